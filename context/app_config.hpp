@@ -1,0 +1,24 @@
+#pragma once
+// The configuration the shell is built with: fixed when the program is built.
+
+#include "platform/window.hpp"
+
+#include <string>
+#include <vector>
+
+namespace context {
+
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    std::vector<platform::WindowSettings> windows;
+    std::string dev_url;        // parsed as an absolute URL while the context is built
+    std::string frontend_dist;  // relative to the shell's source folder
+    std::vector<std::string> bundle_icons;
+};
+
+// Window `main`, the only window.
+platform::WindowSettings main_window_settings(const std::string& title);
+
+} // namespace context

@@ -1,0 +1,6 @@
+/// <reference types="vite/client" />
+
+// Build settings of the service, fixed when the page is built (vite.config.ts).
+declare const __TALLYRA_SERVICE_DOMAIN__: string
+declare const __TALLYRA_DEV_DOMAIN__: string
+declare const __TALLYRA_API_BASE_URL__: string

@@ -1,0 +1,226 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { installFakeShell } from '../testing/fakeShell'
+import {
+  ApiError,
+  apiConfig,
+  apiRequest,
+  defaultApiUrl,
+  getToken,
+  hasToken,
+  isLocalUrl,
+  openExternal,
+  readStoredApiConfig,
+  setApiUrl,
+  setToken,
+  webBaseUrlOf,
+} from './client'
+
+const localApi = 'http://127.0.0.1:8787/api'
+
+/** Stubs the web view's fetch with one answer and records what it was asked. */
+function stubWebFetch(answer: () => Response | Promise<Response>) {
+  const requests: { url: string; init: RequestInit }[] = []
+  vi.stubGlobal(
+    'fetch',
+    vi.fn((url: string, init: RequestInit) => {
+      requests.push({ url, init })
+      return Promise.resolve().then(answer)
+    }),
+  )
+  return requests
+}
+
+const json = (status: number, body: unknown) =>
+  new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } })
+
+beforeEach(() => {
+  setApiUrl(localApi)
+  setToken(null)
+})
+
+describe('stored settings', () => {
+  it.each([
+    { stored: null, baseUrl: defaultApiUrl },
+    { stored: '', baseUrl: defaultApiUrl },
+    { stored: 'http://localhost:8000/api', baseUrl: 'http://localhost:8000/api' },
+  ])('api_url $stored gives base URL $baseUrl', ({ stored, baseUrl }) => {
+    localStorage.clear()
+    if (stored !== null) localStorage.setItem('api_url', stored)
+    expect(readStoredApiConfig()).toEqual({ baseUrl, token: null })
+  })
+
+  it('reads a stored token', () => {
+    localStorage.setItem('api_token', 'abc')
+    expect(readStoredApiConfig().token).toBe('abc')
+  })
+
+  it('writes the base URL through to local storage', () => {
+    setApiUrl('https://tallyra.se/api')
+    expect(apiConfig.baseUrl).toBe('https://tallyra.se/api')
+    expect(localStorage.getItem('api_url')).toBe('https://tallyra.se/api')
+  })
+
+  it.each([
+    { token: 'tok-1', stored: 'tok-1', has: true },
+    { token: '', stored: null, has: false },
+    { token: null, stored: null, has: false },
+  ])('setToken($token) stores $stored', ({ token, stored, has }) => {
+    localStorage.setItem('api_token', 'old')
+    setToken(token)
+    expect(localStorage.getItem('api_token')).toBe(stored)
+    expect(getToken()).toBe(token)
+    expect(hasToken()).toBe(has)
+  })
+})
+
+describe('web-site addresses', () => {
+  it.each([
+    { api: 'https://tallyra.se/api', site: 'https://tallyra.se' },
+    { api: 'http://tallyra.test/api', site: 'http://tallyra.test' },
+    { api: 'https://api.tallyra.se/api/v2', site: 'https://api.tallyra.se/api/v2' },
+    { api: 'https://tallyra.se', site: 'https://tallyra.se' },
+  ])('the site of $api is $site', ({ api, site }) => {
+    expect(webBaseUrlOf(api)).toBe(site)
+  })
+})
+
+describe('isLocalUrl', () => {
+  it.each([
+    { url: 'http://localhost:8000/api', local: true },
+    { url: 'http://127.0.0.1:8787/api', local: true },
+    { url: 'https://tallyra.test/api', local: true },
+    { url: 'https://my.test.example.com/api', local: true },
+    { url: 'https://tallyra.se/api', local: false },
+  ])('$url is local: $local', ({ url, local }) => {
+    expect(isLocalUrl(url)).toBe(local)
+  })
+})
+
+describe('apiRequest', () => {
+  it('sends no Authorization header without a token, and a bearer one with it', async () => {
+    const requests = stubWebFetch(() => json(200, []))
+    await apiRequest('GET', '/projects')
+    setToken('secret-1')
+    await apiRequest('GET', '/projects')
+    expect(requests.map((r) => r.init.headers)).toEqual([
+      { Accept: 'application/json' },
+      { Accept: 'application/json', Authorization: 'Bearer secret-1' },
+    ])
+    expect(requests[0]!.url).toBe(`${localApi}/projects`)
+    expect(requests[0]!.init.method).toBe('GET')
+    expect(requests[0]!.init).not.toHaveProperty('body')
+  })
+
+  it('sends a record as JSON text and form data unchanged', async () => {
+    const requests = stubWebFetch(() => json(201, { id: 1 }))
+    await apiRequest('POST', '/tasks', { title: 'Ny', project_id: 2 })
+    const form = new FormData()
+    await apiRequest('POST', '/expenses/1/receipt', form)
+    expect(requests[0]!.init.headers).toEqual({
+      Accept: 'application/json',
+      'Content-Type': 'application/json',
+    })
+    expect(requests[0]!.init.body).toBe('{"title":"Ny","project_id":2}')
+    expect(requests[1]!.init.headers).toEqual({ Accept: 'application/json' })
+    expect(requests[1]!.init.body).toBe(form)
+  })
+
+  it.each([
+    {
+      answer: () => json(422, { message: 'The given data was invalid.', errors: { title: ['x'] } }),
+      status: 422,
+      message: 'The given data was invalid.',
+      errors: { title: ['x'] },
+    },
+    {
+      answer: () => new Response('<html>Server Error</html>', { status: 500 }),
+      status: 500,
+      message: 'Request failed',
+    },
+    { answer: () => new Response('', { status: 502 }), status: 502, message: 'Request failed' },
+    { answer: () => json(401, { message: '' }), status: 401, message: 'Request failed' },
+    { answer: () => json(404, null), status: 404, message: 'Request failed' },
+    {
+      answer: () => json(403, { errors: null }),
+      status: 403,
+      message: 'Request failed',
+      errors: null,
+    },
+  ])('fails with ApiError $status "$message"', async ({ answer, status, message, ...rest }) => {
+    stubWebFetch(answer)
+    const error = await apiRequest('GET', '/user').catch((e: unknown) => e)
+    expect(error).toBeInstanceOf(ApiError)
+    expect(error).toBeInstanceOf(Error)
+    expect(error).toMatchObject({ name: 'ApiError', status, message })
+    if ('errors' in rest) expect((error as ApiError).errors).toEqual(rest.errors)
+    else expect(error).not.toHaveProperty('errors')
+  })
+
+  it('answers the parsed body, nothing for 204, and a parse error for an empty 200', async () => {
+    stubWebFetch(() => json(200, { id: 3, name: 'Acme' }))
+    await expect(apiRequest('GET', '/projects/3')).resolves.toEqual({ id: 3, name: 'Acme' })
+
+    stubWebFetch(() => new Response(null, { status: 204 }))
+    await expect(apiRequest('DELETE', '/tasks/3')).resolves.toBeUndefined()
+
+    stubWebFetch(() => new Response('', { status: 200 }))
+    await expect(apiRequest('GET', '/user')).rejects.toBeInstanceOf(SyntaxError)
+  })
+
+  it('passes a network failure of the web view on unchanged', async () => {
+    const failure = new TypeError('Load failed')
+    stubWebFetch(() => Promise.reject(failure))
+    await expect(apiRequest('GET', '/user')).rejects.toBe(failure)
+  })
+
+  it.each([
+    { baseUrl: 'http://localhost:8000/api', shell: false },
+    { baseUrl: 'https://tallyra.test/api', shell: false },
+    { baseUrl: 'http://127.0.0.1:8787/api', shell: false },
+    { baseUrl: 'https://tallyra.se/api', shell: true },
+  ])('goes through the shell for $baseUrl: $shell', async ({ baseUrl, shell }) => {
+    setApiUrl(baseUrl)
+    const requests = stubWebFetch(() => json(200, { via: 'web view' }))
+    const fake = installFakeShell({
+      'plugin:http|fetch': () => 1,
+      'plugin:http|fetch_send': () => ({
+        status: 200,
+        statusText: 'OK',
+        url: `${baseUrl}/user`,
+        headers: [],
+        rid: 2,
+      }),
+      'plugin:http|fetch_read_body': () => ({ data: btoa('{"via":"shell"}'), done: true }),
+    })
+    const answer = await apiRequest('GET', '/user')
+    expect(answer).toEqual({ via: shell ? 'shell' : 'web view' })
+    expect(requests).toHaveLength(shell ? 0 : 1)
+    if (shell) {
+      const config = fake.calls[0]!.args.clientConfig as Record<string, unknown>
+      expect(config).toMatchObject({ method: 'GET', url: `${baseUrl}/user`, data: null })
+    }
+  })
+
+  it('passes a refusal of the shell on as its text', async () => {
+    setApiUrl('https://tallyra.se/api')
+    installFakeShell({
+      'plugin:http|fetch': () =>
+        Promise.reject('url not allowed on the configured scope: https://tallyra.se/api/user'),
+    })
+    await expect(apiRequest('GET', '/user')).rejects.toBe(
+      'url not allowed on the configured scope: https://tallyra.se/api/user',
+    )
+  })
+})
+
+describe('openExternal', () => {
+  it('asks the opener to open the URL and passes its failure on', async () => {
+    const shell = installFakeShell({ 'plugin:shell|open': () => null })
+    await openExternal('https://tallyra.se/customers')
+    expect(shell.calls).toEqual([
+      { cmd: 'plugin:shell|open', args: { path: 'https://tallyra.se/customers' } },
+    ])
+    shell.handlers['plugin:shell|open'] = () => Promise.reject('no browser')
+    await expect(openExternal('https://tallyra.se/')).rejects.toBe('no browser')
+  })
+})

@@ -1,0 +1,127 @@
+import { fetch as shellFetch, openUrl } from '../shell'
+
+/** The service's API base URL, fixed when the page is built. */
+export const defaultApiUrl: string = __TALLYRA_API_BASE_URL__
+
+/** The service's web site: the built-in API base URL without its first "/api". */
+export const webBaseUrl: string = defaultApiUrl.replace('/api', '')
+
+/** The web site behind any API base URL: a trailing "/api" is dropped. */
+export function webBaseUrlOf(apiUrl: string): string {
+  return apiUrl.endsWith('/api') ? apiUrl.slice(0, -'/api'.length) : apiUrl
+}
+
+const apiUrlKey = 'api_url'
+const tokenKey = 'api_token'
+
+export interface ApiConfig {
+  baseUrl: string
+  token: string | null
+}
+
+/** The settings that the web view kept from the last run. */
+export function readStoredApiConfig(): ApiConfig {
+  return {
+    baseUrl: localStorage.getItem(apiUrlKey) || defaultApiUrl,
+    token: localStorage.getItem(tokenKey),
+  }
+}
+
+// One record for the whole page, read when the page script loads.
+export const apiConfig: ApiConfig = readStoredApiConfig()
+
+/** Development addresses are fetched by the web view itself. */
+export function isLocalUrl(url: string): boolean {
+  return url.includes('localhost') || url.includes('127.0.0.1') || url.includes('.test')
+}
+
+export function setApiUrl(url: string): void {
+  apiConfig.baseUrl = url
+  localStorage.setItem(apiUrlKey, url)
+}
+
+export function setToken(token: string | null): void {
+  apiConfig.token = token
+  if (token) localStorage.setItem(tokenKey, token)
+  else localStorage.removeItem(tokenKey)
+}
+
+export function getToken(): string | null {
+  return apiConfig.token
+}
+
+export function hasToken(): boolean {
+  return typeof apiConfig.token === 'string' && apiConfig.token !== ''
+}
+
+/** What a failing response may carry. */
+export interface ErrorBody {
+  message?: string
+  errors?: unknown
+}
+
+export class ApiError extends Error {
+  override readonly name = 'ApiError'
+  readonly status: number
+  // Declared only: the member exists only when the error body had one.
+  declare readonly errors?: unknown
+
+  constructor(status: number, body: ErrorBody) {
+    super(typeof body.message === 'string' && body.message !== '' ? body.message : 'Request failed')
+    this.status = status
+    if ('errors' in body) this.errors = body.errors
+  }
+}
+
+export type HttpMethod = 'GET' | 'POST' | 'PATCH' | 'DELETE'
+
+/** A JSON record, or multipart form data sent as it is. */
+export type RequestBody = object | FormData
+
+async function readErrorBody(response: Response): Promise<ErrorBody> {
+  try {
+    const parsed: unknown = JSON.parse(await response.text())
+    if (parsed !== null && typeof parsed === 'object') return parsed as ErrorBody
+  } catch {
+    // Not JSON: counts as a body without a message.
+  }
+  return { message: 'Request failed' }
+}
+
+/**
+ * Sends one request to the service. Resolves with the parsed JSON answer, or
+ * with nothing for 204; fails with ApiError for a status outside 200-299 and
+ * otherwise with whatever the transport or the JSON parser failed with.
+ */
+export async function apiRequest<T = unknown>(
+  method: HttpMethod,
+  path: string,
+  body?: RequestBody,
+): Promise<T> {
+  const url = apiConfig.baseUrl + path
+  const headers: Record<string, string> = { Accept: 'application/json' }
+  if (hasToken()) headers.Authorization = `Bearer ${apiConfig.token}`
+
+  let payload: BodyInit | undefined
+  if (body instanceof FormData) {
+    payload = body
+  } else if (body !== undefined) {
+    headers['Content-Type'] = 'application/json'
+    payload = JSON.stringify(body)
+  }
+
+  const init: RequestInit = { method, headers }
+  if (payload !== undefined) init.body = payload
+  const response = isLocalUrl(url) ? await globalThis.fetch(url, init) : await shellFetch(url, init)
+
+  if (!response.ok) {
+    throw new ApiError(response.status, await readErrorBody(response))
+  }
+  if (response.status === 204) return undefined as T
+  return JSON.parse(await response.text()) as T
+}
+
+/** Opens a page in the default browser. */
+export async function openExternal(url: string): Promise<void> {
+  await openUrl(url)
+}

@@ -1,0 +1,95 @@
+import { base64ToBytes, bytesToBase64 } from './base64'
+import { invoke } from './invoke'
+
+type HeaderPairs = [string, string][]
+
+interface SentResponse {
+  status: number
+  statusText: string
+  url: string
+  headers: HeaderPairs
+  rid: number
+}
+
+interface BodyChunk {
+  data: string
+  done: boolean
+}
+
+// Statuses whose responses carry no body; the facility sends none.
+const bodilessStatuses = new Set([101, 103, 204, 205, 304])
+
+function cancelBody(rid: number): void {
+  invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {
+    // The response is gone either way.
+  })
+}
+
+function streamBody(rid: number): ReadableStream<Uint8Array> {
+  return new ReadableStream<Uint8Array>({
+    // A pull must enqueue or close before it returns, or the stream stalls;
+    // so skip over empty pieces here.
+    async pull(controller) {
+      for (;;) {
+        let chunk: BodyChunk
+        try {
+          chunk = await invoke<BodyChunk>('plugin:http|fetch_read_body', { rid })
+        } catch (reason) {
+          cancelBody(rid)
+          controller.error(reason)
+          return
+        }
+        const bytes = base64ToBytes(chunk.data)
+        if (bytes.length > 0) controller.enqueue(bytes)
+        if (chunk.done) {
+          controller.close()
+          return
+        }
+        if (bytes.length > 0) return
+      }
+    },
+    cancel() {
+      cancelBody(rid)
+    },
+  })
+}
+
+function makeResponse(sent: SentResponse): Response {
+  const body = bodilessStatuses.has(sent.status) ? null : streamBody(sent.rid)
+  // The Response constructor accepts only 200-599; informational answers
+  // keep their real status on the object.
+  const constructible = sent.status >= 200 && sent.status <= 599
+  const response = new Response(body, {
+    status: constructible ? sent.status : 200,
+    statusText: sent.statusText,
+    headers: sent.headers,
+  })
+  if (!constructible) Object.defineProperty(response, 'status', { value: sent.status })
+  Object.defineProperty(response, 'url', { value: sent.url })
+  return response
+}
+
+/**
+ * Performs a request through the shell's HTTP facility, outside the web view,
+ * and answers a standard Response whose body streams from the shell.
+ * Failures of the facility (a refused URL, a connection or certificate
+ * failure) reject with the facility's text.
+ */
+export async function fetch(input: string | URL, init?: RequestInit): Promise<Response> {
+  // A Request settles how the body and its content type are written (JSON
+  // text, multipart form data with its boundary, bytes).
+  const request = new Request(input, init)
+  const bytes = new Uint8Array(await request.arrayBuffer())
+  const headers: HeaderPairs = []
+  request.headers.forEach((value, name) => headers.push([name, value]))
+  const rid = await invoke<number>('plugin:http|fetch', {
+    clientConfig: {
+      method: request.method,
+      url: request.url,
+      headers,
+      data: bytes.length > 0 ? bytesToBase64(bytes) : null,
+    },
+  })
+  const sent = await invoke<SentResponse>('plugin:http|fetch_send', { rid })
+  return makeResponse(sent)
+}

@@ -1,0 +1,19 @@
+import { afterEach, beforeEach, vi } from 'vitest'
+import { setTransport } from '../shell'
+import { recordConsole, takeUnexpectedConsole } from './console'
+
+beforeEach(() => {
+  globalThis.localStorage?.clear()
+  vi.spyOn(console, 'warn').mockImplementation((...args: unknown[]) => recordConsole('warn', args))
+  vi.spyOn(console, 'error').mockImplementation((...args: unknown[]) =>
+    recordConsole('error', args),
+  )
+})
+
+afterEach(() => {
+  setTransport(null)
+  const lines = takeUnexpectedConsole()
+  if (lines.length > 0) {
+    throw new Error(`Unexpected console output:\n${lines.join('\n')}`)
+  }
+})

@@ -1,0 +1,25 @@
+#include "platform/facilities/facilities.hpp"
+
+#include "platform/facilities/empty_facility.hpp"
+#include "platform/facilities/global_shortcut.hpp"
+#include "platform/facilities/opener.hpp"
+
+namespace platform {
+
+std::unique_ptr<Facility> make_http_facility() { return std::make_unique<EmptyFacility>("http"); }
+
+std::unique_ptr<Facility> make_opener_facility() {
+    return std::make_unique<OpenerFacility>();
+}
+
+std::unique_ptr<Facility> make_dialog_facility() {
+    return std::make_unique<EmptyFacility>("dialog");
+}
+
+std::unique_ptr<Facility> make_fs_facility() { return std::make_unique<EmptyFacility>("fs"); }
+
+std::unique_ptr<Facility> make_global_shortcut_facility(ShortcutHandler handler) {
+    return std::make_unique<GlobalShortcutFacility>(std::move(handler));
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// Owning pointers for GLib objects and strings.
+
+#include <glib-object.h>
+#include <memory>
+
+namespace platform::gtk {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const {
+        if (object) {
+            g_object_unref(object);
+        }
+    }
+};
+
+template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer block) const { g_free(block); }
+};
+
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+struct GErrorFree {
+    void operator()(GError* error) const {
+        if (error) {
+            g_error_free(error);
+        }
+    }
+};
+
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+} // namespace platform::gtk

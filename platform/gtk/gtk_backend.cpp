@@ -1,0 +1,195 @@
+#include "platform/gtk/gtk_backend.hpp"
+
+#include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/scheme_handler.hpp"
+#include "platform/gtk/web_window.hpp"
+
+#include <cstdio>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+namespace platform::gtk {
+
+namespace {
+
+std::string app_folder(const char* base, std::string_view identifier) {
+    return std::string(base) + "/" + std::string(identifier);
+}
+
+// Keeps the shown tooltip and title until the tray comes with its own backend.
+class PlainTray : public TrayBackend {
+public:
+    Result<void> set_menu(const Menu&) override { return ok(); }
+    Result<void> set_tooltip(const std::string&) override { return ok(); }
+    Result<void> set_title(const std::string&) override { return ok(); }
+};
+
+gboolean run_task(gpointer data) {
+    auto* task = static_cast<std::function<void()>*>(data);
+    (*task)();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+} // namespace
+
+} // namespace platform::gtk
+
+std::unique_ptr<platform::Backend> platform::create_backend() {
+    return std::make_unique<platform::gtk::GtkBackend>();
+}
+
+namespace platform::gtk {
+
+GtkBackend::GtkBackend() = default;
+GtkBackend::~GtkBackend() = default;
+
+Result<void> GtkBackend::start(App& app) {
+    m_app = &app;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return make_error("cannot open the display (is DISPLAY set?)");
+    }
+    const auto identifier = app.context().identifier();
+    auto data_folder = app_folder(g_get_user_data_dir(), identifier);
+    auto cache_folder = app_folder(g_get_user_cache_dir(), identifier);
+    // The web view's local storage holds the sign-in token: keep it private.
+    if (g_mkdir_with_parents(data_folder.c_str(), 0700) != 0) {
+        return make_error("cannot create the data folder " + data_folder);
+    }
+    g_chmod(data_folder.c_str(), 0700);
+    g_mkdir_with_parents(cache_folder.c_str(), 0700);
+
+    GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+        "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(),
+        nullptr));
+    m_web_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    register_app_scheme(m_web_context.get(), app.context().asset_source());
+    return ok();
+}
+
+void GtkBackend::run(App& app) {
+    // The first pass happens inside the loop, as its first event.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer app_pointer) -> gboolean {
+            auto& running = *static_cast<App*>(app_pointer);
+            if (auto first = running.run_first_pass(); !first) {
+                fatal_error(first.error().message);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &app, nullptr);
+    m_loop_running = true;
+    if (!m_exit_code) {
+        gtk_main();
+    }
+    m_loop_running = false;
+    exit_now(m_exit_code.value_or(0));
+    std::abort();
+}
+
+Result<std::unique_ptr<WindowBackend>> GtkBackend::create_window(App& app,
+                                                                 const WindowSettings& settings) {
+    auto window = std::make_unique<WebWindow>(*this, app, settings);
+    m_windows[settings.label] = window.get();
+    if (m_app_menu && m_windows.size() == 1) {
+        window->set_menu_bar(render_menu_bar(app, *m_app_menu, window->web_view()));
+    }
+    return std::unique_ptr<WindowBackend>(std::move(window));
+}
+
+WebWindow* GtkBackend::menu_window() const {
+    auto main = m_windows.find("main");
+    if (main != m_windows.end()) {
+        return main->second;
+    }
+    return m_windows.empty() ? nullptr : m_windows.begin()->second;
+}
+
+Result<void> GtkBackend::set_app_menu(App& app, const Menu& menu) {
+    m_app_menu = menu;
+    if (auto* window = menu_window()) {
+        window->set_menu_bar(render_menu_bar(app, menu, window->web_view()));
+    }
+    return ok();
+}
+
+void GtkBackend::window_closed(App& app, const std::string& label) {
+    m_windows.erase(label);
+    // Defer: the Window object owns the WebWindow that is being destroyed now.
+    post_to_main([this, &app, label] {
+        app.forget_window(label);
+        if (m_windows.empty()) {
+            (void)request_exit(0);
+        }
+    });
+}
+
+Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(App&, const TraySettings&) {
+    return std::unique_ptr<TrayBackend>(std::make_unique<PlainTray>());
+}
+
+Result<void> GtkBackend::register_shortcut(App&, const Shortcut&) { return ok(); }
+
+Result<void> GtkBackend::request_exit(int code) {
+    if (!m_exit_code) {
+        m_exit_code = code;
+    }
+    if (m_loop_running) {
+        gtk_main_quit();
+    }
+    return ok();
+}
+
+void GtkBackend::exit_now(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // WebKit's own threads are still running: skip static destructors.
+    _exit(code);
+}
+
+bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
+
+void GtkBackend::post_to_main(std::function<void()> task) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
+                               new std::function<void()>(std::move(task)), delete_task);
+}
+
+void GtkBackend::open_file_dialog(App&, const FileDialogOptions& options, FileDialogDone done) {
+    auto* window = menu_window();
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        options.title.empty() ? nullptr : options.title.c_str(),
+        window ? window->gtk_window() : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+    for (const auto& filter : options.filters) {
+        GtkFileFilter* file_filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(file_filter, filter.name.c_str());
+        for (const auto& extension : filter.extensions) {
+            gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
+            // Patterns are case-sensitive; receipts often come as .JPG.
+            std::string upper = extension;
+            for (auto& c : upper) {
+                c = static_cast<char>(g_ascii_toupper(c));
+            }
+            gtk_file_filter_add_pattern(file_filter, ("*." + upper).c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), file_filter);
+    }
+    std::optional<std::string> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+        if (path) {
+            chosen = path.get();
+        }
+    }
+    g_object_unref(chooser);
+    done(std::move(chosen));
+}
+
+void GtkBackend::on_event_emitted(std::string_view event, const nlohmann::json& payload) {
+    g_debug("event %.*s emitted with payload %s", static_cast<int>(event.size()), event.data(),
+            payload.dump().c_str());
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,253 @@
+#include "platform/gtk/web_window.hpp"
+
+#include "build_settings.hpp"
+#include "platform/facilities/opener.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+
+namespace platform::gtk {
+
+namespace {
+
+constexpr std::string_view own_origin = "app://localhost/";
+
+std::string origin_of(std::string_view uri) {
+    GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) {
+        return {};
+    }
+    std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" +
+                         (g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "");
+    if (g_uri_get_port(parsed) != -1) {
+        origin += ":" + std::to_string(g_uri_get_port(parsed));
+    }
+    g_uri_unref(parsed);
+    return origin;
+}
+
+} // namespace
+
+WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settings)
+    : m_backend(backend), m_app(app), m_label(settings.label) {
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(m_window);
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(settings.size.width),
+                                static_cast<int>(settings.size.height));
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (settings.min_size) {
+        geometry.min_width = static_cast<int>(settings.min_size->width);
+        geometry.min_height = static_cast<int>(settings.min_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (settings.max_size) {
+        geometry.max_width = static_cast<int>(settings.max_size->width);
+        geometry.max_height = static_cast<int>(settings.max_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) {
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    }
+    if (settings.center) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    } else if (settings.position) {
+        gtk_window_move(window, static_cast<int>(settings.position->first),
+                        static_cast<int>(settings.position->second));
+    }
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_deletable(window, settings.closable);
+    gtk_window_set_decorated(window, settings.decorations);
+    gtk_window_set_accept_focus(window, settings.focusable);
+    gtk_window_set_focus_on_map(window, settings.focus);
+    gtk_window_set_keep_above(window, settings.always_on_top);
+    gtk_window_set_keep_below(window, settings.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+    if (settings.maximized) {
+        gtk_window_maximize(window);
+    }
+    if (settings.fullscreen) {
+        gtk_window_fullscreen(window);
+    }
+    if (!settings.maximizable) {
+        gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    }
+
+    m_content_manager = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager, "ipc",
+                                                                           nullptr);
+    g_signal_connect(m_content_manager, "script-message-with-reply-received::ipc",
+                     G_CALLBACK(on_script_message), this);
+
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              backend.web_context(), "user-content-manager",
+                                              m_content_manager, nullptr));
+    WebKitSettings* web_settings = webkit_web_view_get_settings(m_web_view);
+    webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
+    webkit_settings_set_enable_developer_extras(web_settings, build_settings::dev_build);
+    webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
+
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+
+    std::string start_uri = build_settings::dev_build
+                                ? std::string(app.context().dev_url())
+                                : std::string(own_origin) + settings.page;
+    webkit_web_view_load_uri(m_web_view, start_uri.c_str());
+
+    if (settings.visible) {
+        gtk_widget_show_all(m_window);
+    } else {
+        gtk_widget_show_all(m_box);
+    }
+}
+
+WebWindow::~WebWindow() {
+    if (m_content_manager) {
+        g_signal_handlers_disconnect_by_data(m_content_manager, this);
+        g_object_unref(m_content_manager);
+    }
+    if (!m_destroyed && m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        g_signal_handlers_disconnect_by_data(m_web_view, this);
+        gtk_widget_destroy(m_window);
+    }
+}
+
+Result<void> WebWindow::show() {
+    if (m_destroyed) {
+        return make_error("the window is gone");
+    }
+    gtk_widget_show(m_window);
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    return ok();
+}
+
+Result<void> WebWindow::set_focus() {
+    if (m_destroyed) {
+        return make_error("the window is gone");
+    }
+    gtk_window_present(GTK_WINDOW(m_window));
+    gtk_widget_grab_focus(GTK_WIDGET(m_web_view));
+    return ok();
+}
+
+void WebWindow::evaluate_script(const std::string& script) {
+    if (m_destroyed) {
+        return;
+    }
+    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void WebWindow::set_menu_bar(GtkWidget* menu_bar) {
+    if (m_menu_bar) {
+        gtk_widget_destroy(m_menu_bar);
+    }
+    m_menu_bar = menu_bar;
+    gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(m_menu_bar);
+}
+
+bool WebWindow::is_own_uri(const char* uri) const {
+    if (!uri) {
+        return false;
+    }
+    std::string_view text(uri);
+    if (text.starts_with(own_origin)) {
+        return true;
+    }
+    return build_settings::dev_build && origin_of(text) == origin_of(m_app.context().dev_url());
+}
+
+bool WebWindow::shows_own_content() const {
+    return is_own_uri(webkit_web_view_get_uri(m_web_view));
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self_pointer) {
+    auto* self = static_cast<WebWindow*>(self_pointer);
+    self->m_destroyed = true;
+    self->m_backend.window_closed(self->m_app, self->m_label);
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self_pointer) {
+    auto* self = static_cast<WebWindow*>(self_pointer);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return FALSE;
+    }
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Links with target _blank leave for the default browser.
+        if (uri && is_openable_address(uri)) {
+            (void)open_address(uri);
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // Every frame stays on our own origin; a foreign frame could otherwise
+    // reach the command handler.
+    if (self->is_own_uri(uri) || (uri && std::string_view(uri) == "about:blank")) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* navigation, gpointer) {
+    // window.open() comes here without a policy decision.
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    if (uri && is_openable_address(uri)) {
+        (void)open_address(uri);
+    }
+    return nullptr;
+}
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self_pointer) {
+    auto* self = static_cast<WebWindow*>(self_pointer);
+    std::string message;
+    if (jsc_value_is_string(value)) {
+        GCharPtr text(jsc_value_to_string(value));
+        message = text ? text.get() : "";
+    } else {
+        GCharPtr json(jsc_value_to_json(value, 0));
+        message = json ? json.get() : "";
+    }
+    webkit_script_message_reply_ref(reply);
+    GObjectPtr<JSCContext> js_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
+    auto* backend = &self->m_backend;
+    auto shared_context = std::shared_ptr<JSCContext>(js_context.release(), g_object_unref);
+    auto answer = [reply, shared_context](Result<nlohmann::json> result) {
+        if (result) {
+            auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            GObjectPtr<JSCValue> reply_value(
+                jsc_value_new_from_json(shared_context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(reply, reply_value.get());
+        } else {
+            webkit_script_message_reply_return_error_message(reply,
+                                                             result.error().message.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+    };
+    // Replies go out on the main thread, whichever thread finished the work.
+    Reply on_main = [backend, answer](Result<nlohmann::json> result) {
+        if (backend->on_main_thread()) {
+            answer(std::move(result));
+        } else {
+            backend->post_to_main(
+                [answer, result = std::move(result)]() mutable { answer(std::move(result)); });
+        }
+    };
+    self->m_app.handle_page_message(self->m_label, self->shows_own_content(), message,
+                                    std::move(on_main));
+    return TRUE;
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,55 @@
+#pragma once
+// One GTK window holding the menu bar (when it has one) and a web view that
+// shows the page and carries the command protocol.
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace platform::gtk {
+
+class GtkBackend;
+
+class WebWindow : public WindowBackend {
+public:
+    WebWindow(GtkBackend& backend, App& app, const WindowSettings& settings);
+    ~WebWindow() override;
+
+    Result<void> show() override;
+    Result<void> set_focus() override;
+    void evaluate_script(const std::string& script) override;
+
+    void set_menu_bar(GtkWidget* menu_bar);
+    GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
+    WebKitWebView* web_view() const { return m_web_view; }
+    const std::string& label() const { return m_label; }
+    // True when the page shown is our own (app:// or the development URL).
+    bool shows_own_content() const;
+
+private:
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*,
+                                      WebKitScriptMessageReply*, gpointer self);
+    bool is_own_uri(const char* uri) const;
+
+    GtkBackend& m_backend;
+    App& m_app;
+    std::string m_label;
+    GtkWidget* m_window = nullptr; // owned by GTK until destroyed
+    GtkWidget* m_box = nullptr;
+    GtkWidget* m_menu_bar = nullptr;
+    WebKitWebView* m_web_view = nullptr;
+    WebKitUserContentManager* m_content_manager = nullptr;
+    bool m_destroyed = false;
+};
+
+// Opens http, https, mailto and tel addresses in the default browser; others
+// are refused. Never through a shell.
+bool open_external_address(std::string_view address);
+
+} // namespace platform::gtk

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Helpers shared by the desktop tests; runs the test script given as $1
+# inside the sealed session.
+set -euo pipefail
+
+app_pid=""
+app_log=$(mktemp)
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -s $app_log ]]; then
+    echo "--- program output" >&2
+    tail -40 "$app_log" >&2
+  fi
+  exit 1
+}
+
+start_app() {
+  "$TALLYRA_PROGRAM" >"$app_log" 2>&1 &
+  app_pid=$!
+}
+
+# Waits up to $2 seconds (default 20) for a top-level window named $1.
+wait_for_window() {
+  local name=$1 limit=${2:-20} id
+  for ((i = 0; i < limit * 10; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    sleep 0.1
+  done
+  fail "no window named $name"
+}
+
+# Waits for the program to end and sets exit_code (not in a subshell: only
+# this shell can wait for its child).
+wait_for_exit() {
+  local limit=${1:-20}
+  for ((i = 0; i < limit * 10; i++)); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      exit_code=0
+      wait "$app_pid" || exit_code=$?
+      app_pid=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the program did not end"
+}
+
+screenshot() {
+  import -window root "$TALLYRA_ARTEFACTS/$1.png"
+}
+
+cleanup() {
+  if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null || true
+  fi
+  rm -f "$app_log"
+}
+trap cleanup EXIT
+
+source "$1"
+echo "PASS: $(basename "$1")"

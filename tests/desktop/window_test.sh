@@ -1,0 +1,29 @@
+# Window main: title, size, centred, minimum size, the page from memory, and
+# closing it ends the program with 0.
+
+start_app
+window=$(wait_for_window Tallyra)
+sleep 3 # let the page paint
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[[ $WIDTH == 400 && $HEIGHT == 600 ]] || fail "window is ${WIDTH}x$HEIGHT, expected 400x600"
+# Centred on the 1280x1024 screen, give or take the menu bar's rounding.
+((X >= 430 && X <= 450)) || fail "window x is $X, expected about 440"
+((Y >= 202 && Y <= 222)) || fail "window y is $Y, expected about 212"
+
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q "program specified minimum size: 320 by 480" <<<"$hints" ||
+  fail "minimum size hint missing: $hints"
+if grep -q "maximum size" <<<"$hints"; then
+  fail "the window has a maximum size: $hints"
+fi
+
+screenshot window
+# The embedded page paints text; an empty page would leave the view one colour.
+colours=$(convert "$TALLYRA_ARTEFACTS/window.png" -crop "380x500+$((X + 10))+$((Y + 60))" \
+  -format %k info:)
+((colours > 2)) || fail "the page area shows $colours colours: the page did not paint"
+
+"$TALLYRA_X11_TOOL" close "$window"
+wait_for_exit
+[[ $exit_code == 0 ]] || fail "closing the window ended the program with $exit_code"

@@ -1,0 +1,61 @@
+import { readFileSync } from 'node:fs'
+import { fileURLToPath } from 'node:url'
+import tailwindcss from '@tailwindcss/vite'
+import vue from '@vitejs/plugin-vue'
+import { defineConfig } from 'vite'
+
+interface ServiceSettings {
+  domain: string
+  devDomain: string
+  apiBaseUrl: string
+}
+
+const repoRoot = fileURLToPath(new URL('.', import.meta.url))
+
+// The one place that holds the service's settings; CMake hands the same
+// values (or its overrides) down through the environment.
+function readServiceSettings(): ServiceSettings {
+  const file = JSON.parse(
+    readFileSync(new URL('./service.json', import.meta.url), 'utf8'),
+  ) as ServiceSettings
+  const env = process.env
+  return {
+    domain: env.TALLYRA_SERVICE_DOMAIN || file.domain,
+    devDomain: env.TALLYRA_DEV_DOMAIN || file.devDomain,
+    apiBaseUrl: env.TALLYRA_API_BASE_URL || file.apiBaseUrl,
+  }
+}
+
+const service = readServiceSettings()
+
+export default defineConfig({
+  root: fileURLToPath(new URL('./interface', import.meta.url)),
+  // Absolute asset paths: the shell serves the page at its own origin root.
+  base: '/',
+  plugins: [vue(), tailwindcss()],
+  define: {
+    __TALLYRA_SERVICE_DOMAIN__: JSON.stringify(service.domain),
+    __TALLYRA_DEV_DOMAIN__: JSON.stringify(service.devDomain),
+    __TALLYRA_API_BASE_URL__: JSON.stringify(service.apiBaseUrl),
+    // Composition mode only; the legacy API and devtools hooks are dead weight.
+    __VUE_I18N_FULL_INSTALL__: 'true',
+    __VUE_I18N_LEGACY_API__: 'false',
+    __INTLIFY_PROD_DEVTOOLS__: 'false',
+    __INTLIFY_DROP_MESSAGE_COMPILER__: 'false',
+  },
+  build: {
+    outDir: `${repoRoot}dist`,
+    emptyOutDir: true,
+    // The shell embeds exactly one page, one script and one stylesheet.
+    modulePreload: { polyfill: false },
+    cssCodeSplit: false,
+    assetsInlineLimit: Infinity,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        entryFileNames: 'assets/index-[hash].js',
+        assetFileNames: 'assets/index-[hash][extname]',
+      },
+    },
+  },
+})

@@ -18,7 +18,7 @@ bool label_matches(const GrantEntry& entry, std::string_view label) {
 
 bool origin_matches(const GrantEntry& entry, const platform::CommandCaller& caller) {
     if (std::holds_alternative<LocalOrigin>(entry.origin)) {
-        return true;
+        return caller.own_content;
     }
     // The shell does not tell the gate which remote address a page came from,
     // so an entry for remote pages can never be shown to match.

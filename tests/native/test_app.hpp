@@ -2,6 +2,7 @@
 // Builds the real application (real context, real handlers) on the headless
 // backend and runs its first pass, as the event loop would.
 
+#include "build_settings.hpp"
 #include "platform/headless/headless_backend.hpp"
 #include "src/lib.hpp"
 #include "src/startup.hpp"

@@ -18,7 +18,9 @@ class Invocation {
 public:
     Invocation(App& app, std::string cmd, nlohmann::json args, std::string window_label,
                Reply reply);
-    Invocation(Invocation&&) = default;
+    // A moved-from invocation has nothing left to answer.
+    Invocation(Invocation&& other) noexcept;
+    Invocation& operator=(Invocation&&) = delete;
     ~Invocation();
 
     App& app() const { return *m_app; }

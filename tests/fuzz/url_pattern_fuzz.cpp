@@ -1,6 +1,7 @@
 // Arbitrary text as a URL against the HTTP facility's six scope patterns: the
 // parser and the matcher must neither crash nor read out of bounds, and a URL
-// admitted by a pattern must carry that pattern's scheme.
+// admitted by a pattern must carry that pattern's scheme. The same text also
+// goes through the pattern compiler, whose splitting walks indices by hand.
 
 #include "context/url_pattern.hpp"
 
@@ -40,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        pattern.part(context::UrlPart::protocol))) {
             std::abort();
         }
+    }
+    if (auto pattern = context::UrlPattern::compile(url); pattern && parts) {
+        (void)pattern->matches(*parts);
     }
     return 0;
 }

@@ -7,6 +7,15 @@
 
 #include <pthread.h>
 
+// GCC and clang announce AddressSanitizer differently.
+#if defined(__SANITIZE_ADDRESS__)
+#define TALLYRA_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALLYRA_ASAN
+#endif
+#endif
+
 namespace tallyra {
 namespace {
 
@@ -115,7 +124,7 @@ TEST(StartupDeathTest, WindowThatCannotBeCreatedEndsWith101) {
 }
 
 TEST(StartupDeathTest, ExhaustedMemoryWhileBuildingAborts) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALLYRA_ASAN)
     GTEST_SKIP() << "AddressSanitizer reports huge allocations itself";
 #else
     StartupSeams seams;

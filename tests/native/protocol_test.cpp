@@ -1,0 +1,153 @@
+// The command protocol as the page meets it: malformed messages, the access
+// check, facilities, events.
+
+#include "platform/facilities/opener.hpp"
+#include "test_app.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <glib.h>
+
+namespace tallyra {
+namespace {
+
+using nlohmann::json;
+
+TEST(Protocol, MalformedMessagesAreAnsweredWithAnError) {
+    auto test = testing::make_test_app();
+    const char* messages[] = {
+        "not json", "", "[1, 2]", "\"text\"", "{}", R"({"cmd": 5})", R"({"args": {}})",
+        R"({"cmd": "get_app_version", "args": [1]})", R"({"cmd": "get_app_version", "args": 3})",
+    };
+    for (const char* message : messages) {
+        auto answer = test.shell().invoke(*test, "main", json(message));
+        ASSERT_FALSE(answer.has_value()) << message;
+        EXPECT_TRUE(answer.error().message.starts_with("Invalid command message: "))
+            << answer.error().message;
+    }
+    // A message without args is a command without arguments.
+    EXPECT_EQ(*test.shell().invoke(*test, "main", json(R"({"cmd": "get_app_version"})")),
+              "0.1.0");
+}
+
+TEST(Protocol, FacilityCommandsAreJudgedBeforeTheyRun) {
+    auto test = testing::make_test_app();
+    struct Row {
+        const char* label;
+        bool own_content;
+        const char* cmd;
+        const char* error; // empty: admitted
+    };
+    const Row rows[] = {
+        {"main", true, "plugin:window|close", "Command plugin:window|close not allowed by ACL"},
+        {"main", true, "plugin:dialog|confirm", "Command plugin:dialog|confirm not allowed by ACL"},
+        {"main", true, "plugin:shell|execute", "Command plugin:shell|execute not allowed by ACL"},
+        {"main", true, "plugin:log|log", "Command plugin:log|log not allowed by ACL"},
+        {"main", false, "plugin:window|show", "Command plugin:window|show not allowed by ACL"},
+        {"other", true, "plugin:window|show", "Command plugin:window|show not allowed by ACL"},
+        // Granted, but nothing here serves it.
+        {"main", true, "plugin:menu|new", "Command plugin:menu|new is not supported"},
+        {"main", true, "plugin:window|show", ""},
+    };
+    for (const auto& row : rows) {
+        auto answer = test.shell().invoke(*test, row.label,
+                                          {{"cmd", row.cmd}, {"args", json::object()}},
+                                          row.own_content);
+        if (*row.error) {
+            ASSERT_FALSE(answer.has_value()) << row.cmd;
+            EXPECT_EQ(answer.error().message, row.error);
+        } else {
+            EXPECT_TRUE(answer.has_value()) << row.cmd << ": " << answer.error().message;
+        }
+    }
+}
+
+TEST(Protocol, EventsReachOnlyConfirmedSubscriptions) {
+    auto test = testing::make_test_app();
+    auto& scripts = test.shell().windows.at("main").scripts;
+    (void)test->emit("show-about", nullptr); // before any subscription: lost
+    EXPECT_TRUE(scripts.empty());
+
+    auto id = test.invoke("plugin:event|listen", {{"event", "show-about"}, {"handler", 7}});
+    ASSERT_TRUE(id.has_value());
+    (void)test->emit("show-about", nullptr);
+    (void)test->emit("show-help", "shortcuts");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(scripts[0].find("dispatch(7, "), std::string::npos) << scripts[0];
+    EXPECT_NE(scripts[0].find(R"("event":"show-about")"), std::string::npos) << scripts[0];
+
+    ASSERT_TRUE(test.invoke("plugin:event|unlisten", {{"event", "show-about"}, {"eventId", *id}})
+                    .has_value());
+    (void)test->emit("show-about", nullptr);
+    EXPECT_EQ(scripts.size(), 1u);
+}
+
+TEST(Protocol, FilesAreReadOnlyAfterTheUserPickedThem) {
+    auto test = testing::make_test_app();
+    auto folder = std::filesystem::temp_directory_path() / "tallyra-fs-test";
+    std::filesystem::create_directories(folder);
+    auto receipt = (folder / "kvitto.pdf").string();
+    std::ofstream(receipt, std::ios::binary) << std::string("%PDF\0x", 6);
+
+    auto refused = test.invoke("plugin:fs|read_file", {{"path", receipt}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().message.starts_with("forbidden path: " + receipt));
+
+    test.shell().next_dialog_path = receipt;
+    auto picked = test.invoke(
+        "plugin:dialog|open",
+        {{"options", {{"filters", {{{"name", "Kvitton"}, {"extensions", {"pdf", "jpg"}}}}}}}});
+    ASSERT_TRUE(picked.has_value()) << picked.error().message;
+    EXPECT_EQ(*picked, receipt);
+
+    auto read = test.invoke("plugin:fs|read_file", {{"path", receipt}});
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(read->get<std::string>().c_str(), &length);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), length), std::string("%PDF\0x", 6));
+    g_free(bytes);
+
+    // Another spelling of the same file was never handed out.
+    auto other = test.invoke("plugin:fs|read_file", {{"path", folder.string() + "/./kvitto.pdf"}});
+    EXPECT_FALSE(other.has_value());
+
+    // Cancelling answers null.
+    EXPECT_TRUE(test.invoke("plugin:dialog|open")->is_null());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Protocol, OpenerTakesOnlyWebMailAndTelephoneAddresses) {
+    struct Row {
+        const char* address;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"https://tallyra.se/register", true}, {"http://example.org", true},
+        {"mailto:support@tallyra.se", true},   {"tel:+4681234567", true},
+        {"HTTPS://TALLYRA.SE", true},          {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},        {"--help", false},
+        {"ftp://example.org", false},          {"", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(platform::is_openable_address(row.address), row.allowed) << row.address;
+    }
+    std::vector<std::vector<std::string>> launched;
+    platform::OpenerFacility opener([&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return platform::ok();
+    });
+    auto test = testing::make_test_app();
+    std::optional<platform::Result<json>> answer;
+    platform::Invocation ok_call(*test, "plugin:shell|open", {{"path", "https://tallyra.se"}},
+                                 "main", [&](platform::Result<json> r) { answer = r; });
+    opener.handle("open", ok_call);
+    ASSERT_TRUE(answer && answer->has_value());
+    platform::Invocation bad_call(*test, "plugin:shell|open", {{"path", "file:///etc/passwd"}},
+                                  "main", [&](platform::Result<json> r) { answer = r; });
+    opener.handle("open", bad_call);
+    ASSERT_TRUE(answer && !answer->has_value());
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", "https://tallyra.se"}}));
+}
+
+} // namespace
+} // namespace tallyra

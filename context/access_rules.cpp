@@ -76,9 +76,8 @@ platform::Result<AccessRules> AccessRules::create(RuleSet rules) {
             for (const auto& value : *values) {
                 const std::string* text = url_text(value);
                 if (!text) {
-                    return platform::Result<void>(
-                        platform::make_error("a URL scope entry is not {\"url\": pattern}: " +
-                                             value.dump()));
+                    return platform::Result<void>(platform::make_error(
+                        "a URL scope entry is not {\"url\": pattern}: " + value.dump()));
                 }
                 if (result.m_url_patterns.contains(*text)) {
                     continue;

@@ -28,8 +28,7 @@ std::vector<FacilityGrant> granted_commands() {
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
         {"fs",
          {"exists", "fstat", "lstat", "open", "read", "read_dir", "read_file", "read_text_file",
-          "read_text_file_lines", "read_text_file_lines_next", "seek", "stat", "unwatch",
-          "watch"}},
+          "read_text_file_lines", "read_text_file_lines_next", "seek", "stat", "unwatch", "watch"}},
         {"global-shortcut", {"is_registered", "register", "unregister"}},
         {"http", {"fetch", "fetch_cancel", "fetch_cancel_body", "fetch_read_body", "fetch_send"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
@@ -68,19 +67,41 @@ std::vector<FacilityGrant> granted_commands() {
         {"webview",
          {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
         {"window",
-         {"available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-          "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
-          "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
-          "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable",
-          "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-          "scale_factor", "set_focus", "show", "theme", "title"}},
+         {"available_monitors",
+          "current_monitor",
+          "cursor_position",
+          "get_all_windows",
+          "inner_position",
+          "inner_size",
+          "internal_toggle_maximize",
+          "is_always_on_top",
+          "is_closable",
+          "is_decorated",
+          "is_enabled",
+          "is_focused",
+          "is_fullscreen",
+          "is_maximizable",
+          "is_maximized",
+          "is_minimizable",
+          "is_minimized",
+          "is_resizable",
+          "is_visible",
+          "monitor_from_point",
+          "outer_position",
+          "outer_size",
+          "primary_monitor",
+          "scale_factor",
+          "set_focus",
+          "show",
+          "theme",
+          "title"}},
     };
 }
 
 // One scope for each HTTP command, numbered in the order of the facility's
 // default set.
 constexpr std::array<std::string_view, 5> scoped_http_commands = {
-    "plugin:http|fetch",           "plugin:http|fetch_cancel",   "plugin:http|fetch_send",
+    "plugin:http|fetch",           "plugin:http|fetch_cancel",      "plugin:http|fetch_send",
     "plugin:http|fetch_read_body", "plugin:http|fetch_cancel_body",
 };
 
@@ -88,12 +109,9 @@ std::vector<std::string> url_scope_patterns() {
     const std::string domain = build_settings::service_domain;
     const std::string dev_domain = build_settings::dev_domain;
     return {
-        "https://" + domain + "/**",
-        "https://*." + domain + "/**",
-        "http://localhost:*/**",
-        "http://127.0.0.1:*/**",
-        "http://" + dev_domain + "/**",
-        "https://" + dev_domain + "/**",
+        "https://" + domain + "/**",    "https://*." + domain + "/**",
+        "http://localhost:*/**",        "http://127.0.0.1:*/**",
+        "http://" + dev_domain + "/**", "https://" + dev_domain + "/**",
     };
 }
 

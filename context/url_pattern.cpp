@@ -8,7 +8,9 @@ namespace context {
 
 namespace {
 
-constexpr std::size_t index_of(UrlPart part) { return static_cast<std::size_t>(part); }
+constexpr std::size_t index_of(UrlPart part) {
+    return static_cast<std::size_t>(part);
+}
 
 platform::Error pattern_error(std::string_view text, std::string_view reason) {
     return platform::make_error("invalid URL pattern \"" + std::string(text) +
@@ -102,8 +104,9 @@ std::optional<UrlPart> part_of(State state) {
 
 bool protocol_is_special(std::string_view protocol_glob) {
     constexpr std::string_view special[] = {"ftp", "file", "http", "https", "ws", "wss"};
-    return std::any_of(std::begin(special), std::end(special),
-                       [&](std::string_view scheme) { return glob_matches(protocol_glob, scheme); });
+    return std::any_of(std::begin(special), std::end(special), [&](std::string_view scheme) {
+        return glob_matches(protocol_glob, scheme);
+    });
 }
 
 using SplitParts = std::array<std::optional<std::string>, url_part_count>;
@@ -151,7 +154,8 @@ void ConstructorStringParser::change_state(State next, std::size_t skip) {
     if (m_state != State::init && next != State::done) {
         const bool before_host = m_state == State::protocol || m_state == State::authority ||
                                  m_state == State::username || m_state == State::password;
-        const bool before_path = before_host || m_state == State::hostname || m_state == State::port;
+        const bool before_path =
+            before_host || m_state == State::hostname || m_state == State::port;
         const bool before_search = before_path || m_state == State::pathname;
         if (before_host && !has(UrlPart::hostname) &&
             (next == State::port || next == State::pathname || next == State::search ||
@@ -307,8 +311,8 @@ std::string_view extra_characters(UrlPart part) {
 bool is_dot_segment(std::string_view segment) {
     std::string lower(segment);
     lower_ascii(lower);
-    return lower == "." || lower == ".." || lower == "%2e" || lower == ".%2e" ||
-           lower == "%2e." || lower == "%2e%2e";
+    return lower == "." || lower == ".." || lower == "%2e" || lower == ".%2e" || lower == "%2e." ||
+           lower == "%2e%2e";
 }
 
 platform::Result<std::string> canonical_part(std::string_view text, UrlPart part,

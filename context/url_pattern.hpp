@@ -28,9 +28,7 @@ public:
 
     const std::string& text() const { return m_text; }
     // The compiled pattern of one part: literal text with "*" wildcards.
-    const std::string& part(UrlPart part) const {
-        return m_parts[static_cast<std::size_t>(part)];
-    }
+    const std::string& part(UrlPart part) const { return m_parts[static_cast<std::size_t>(part)]; }
 
 private:
     UrlPattern() = default;

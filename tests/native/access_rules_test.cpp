@@ -22,16 +22,33 @@ const std::map<std::string, std::vector<std::string>>& expected_grant() {
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
         {"fs",
          {"exists", "fstat", "lstat", "open", "read", "read_dir", "read_file", "read_text_file",
-          "read_text_file_lines", "read_text_file_lines_next", "seek", "stat", "unwatch",
-          "watch"}},
+          "read_text_file_lines", "read_text_file_lines_next", "seek", "stat", "unwatch", "watch"}},
         {"global-shortcut", {"is_registered", "register", "unregister"}},
         {"http", {"fetch", "fetch_cancel", "fetch_cancel_body", "fetch_read_body", "fetch_send"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
         {"menu",
-         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-          "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-          "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-          "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
+         {"append",
+          "create_default",
+          "get",
+          "insert",
+          "is_checked",
+          "is_enabled",
+          "items",
+          "new",
+          "popup",
+          "prepend",
+          "remove",
+          "remove_at",
+          "set_accelerator",
+          "set_as_app_menu",
+          "set_as_help_menu_for_nsapp",
+          "set_as_window_menu",
+          "set_as_windows_menu_for_nsapp",
+          "set_checked",
+          "set_enabled",
+          "set_icon",
+          "set_text",
+          "text"}},
         {"path",
          {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
           "resolve_directory"}},
@@ -44,12 +61,34 @@ const std::map<std::string, std::vector<std::string>>& expected_grant() {
         {"webview",
          {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
         {"window",
-         {"available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-          "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
-          "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
-          "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable",
-          "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-          "scale_factor", "set_focus", "show", "theme", "title"}},
+         {"available_monitors",
+          "current_monitor",
+          "cursor_position",
+          "get_all_windows",
+          "inner_position",
+          "inner_size",
+          "internal_toggle_maximize",
+          "is_always_on_top",
+          "is_closable",
+          "is_decorated",
+          "is_enabled",
+          "is_focused",
+          "is_fullscreen",
+          "is_maximizable",
+          "is_maximized",
+          "is_minimizable",
+          "is_minimized",
+          "is_resizable",
+          "is_visible",
+          "monitor_from_point",
+          "outer_position",
+          "outer_size",
+          "primary_monitor",
+          "scale_factor",
+          "set_focus",
+          "show",
+          "theme",
+          "title"}},
     };
     return grant;
 }
@@ -92,17 +131,19 @@ TEST(AccessRulesBuild, GrantsExactly114CommandsOfTheTable) {
     EXPECT_EQ(keys.size(), 114u);
     EXPECT_EQ(built_keys, std::set<std::string>(keys.begin(), keys.end()));
     const std::map<std::string, int> counts = {
-        {"app", 7},   {"dialog", 1},    {"event", 4},      {"fs", 14},     {"global-shortcut", 3},
-        {"http", 5},  {"image", 5},     {"menu", 22},      {"path", 8},    {"resources", 1},
-        {"shell", 1}, {"tray", 11},     {"webview", 4},    {"window", 28},
+        {"app", 7},   {"dialog", 1}, {"event", 4},   {"fs", 14},     {"global-shortcut", 3},
+        {"http", 5},  {"image", 5},  {"menu", 22},   {"path", 8},    {"resources", 1},
+        {"shell", 1}, {"tray", 11},  {"webview", 4}, {"window", 28},
     };
     EXPECT_EQ(per_facility, counts);
 }
 
 TEST(AccessRulesBuild, EveryEntryIsForWindowMainsOwnContent) {
     const std::map<std::string, std::uint64_t> scope_ids = {
-        {"plugin:http|fetch", 1},           {"plugin:http|fetch_cancel", 2},
-        {"plugin:http|fetch_send", 3},      {"plugin:http|fetch_read_body", 4},
+        {"plugin:http|fetch", 1},
+        {"plugin:http|fetch_cancel", 2},
+        {"plugin:http|fetch_send", 3},
+        {"plugin:http|fetch_read_body", 4},
         {"plugin:http|fetch_cancel_body", 5},
     };
     for (const auto& [key, entries] : rules().allowed()) {
@@ -114,8 +155,8 @@ TEST(AccessRulesBuild, EveryEntryIsForWindowMainsOwnContent) {
         EXPECT_TRUE(entry.webviews.empty());
         EXPECT_TRUE(std::holds_alternative<context::LocalOrigin>(entry.origin));
         auto id = scope_ids.find(key);
-        EXPECT_EQ(entry.scope_id, id == scope_ids.end() ? std::nullopt
-                                                          : std::optional<std::uint64_t>(id->second));
+        EXPECT_EQ(entry.scope_id,
+                  id == scope_ids.end() ? std::nullopt : std::optional<std::uint64_t>(id->second));
     }
     EXPECT_TRUE(rules().denied().empty());
     EXPECT_TRUE(rules().global_scopes().empty());
@@ -126,9 +167,9 @@ TEST(AccessRulesBuild, FiveScopesHoldTheSixUrlPatternsInOrder) {
     const std::string domain = build_settings::service_domain;
     const std::string dev = build_settings::dev_domain;
     const std::vector<nlohmann::json> allow = {
-        {{"url", "https://" + domain + "/**"}},   {{"url", "https://*." + domain + "/**"}},
-        {{"url", "http://localhost:*/**"}},        {{"url", "http://127.0.0.1:*/**"}},
-        {{"url", "http://" + dev + "/**"}},        {{"url", "https://" + dev + "/**"}},
+        {{"url", "https://" + domain + "/**"}}, {{"url", "https://*." + domain + "/**"}},
+        {{"url", "http://localhost:*/**"}},     {{"url", "http://127.0.0.1:*/**"}},
+        {{"url", "http://" + dev + "/**"}},     {{"url", "https://" + dev + "/**"}},
     };
     ASSERT_EQ(rules().command_scopes().size(), 5u);
     std::uint64_t id = 1;
@@ -163,15 +204,26 @@ TEST(AccessRulesJudge, AdmitsEveryGrantedCommandFromMainsOwnContentOnly) {
 
 TEST(AccessRulesJudge, RefusesCommandsOutsideTheGrant) {
     const char* keys[] = {
-        "plugin:window|close",       "plugin:dialog|confirm", "plugin:dialog|message",
-        "plugin:dialog|ask",         "plugin:dialog|save",    "plugin:shell|execute",
-        "plugin:shell|spawn",        "plugin:global-shortcut|register_all",
-        "plugin:global-shortcut|unregister_all",              "plugin:log|log",
-        "plugin:fs|write_file",      "plugin:http|fetch ",    "plugin:HTTP|fetch",
-        "plugin:http",               "plugin:",
+        "plugin:window|close",
+        "plugin:dialog|confirm",
+        "plugin:dialog|message",
+        "plugin:dialog|ask",
+        "plugin:dialog|save",
+        "plugin:shell|execute",
+        "plugin:shell|spawn",
+        "plugin:global-shortcut|register_all",
+        "plugin:global-shortcut|unregister_all",
+        "plugin:log|log",
+        "plugin:fs|write_file",
+        "plugin:http|fetch ",
+        "plugin:HTTP|fetch",
+        "plugin:http",
+        "plugin:",
         // The application's own commands never reach the gate; if one does,
         // nothing here grants it.
-        "get_app_version",           "update_tray_menu",      "http|fetch",
+        "get_app_version",
+        "update_tray_menu",
+        "http|fetch",
     };
     for (const char* key : keys) {
         auto verdict = rules().judge_command(key, own_main);
@@ -181,10 +233,10 @@ TEST(AccessRulesJudge, RefusesCommandsOutsideTheGrant) {
 }
 
 TEST(AccessRulesJudge, HandsTheHttpCommandsTheirScope) {
-    for (std::uint64_t id = 1; const char* key :
-                               {"plugin:http|fetch", "plugin:http|fetch_cancel",
-                                "plugin:http|fetch_send", "plugin:http|fetch_read_body",
-                                "plugin:http|fetch_cancel_body"}) {
+    for (std::uint64_t id = 1;
+         const char* key :
+         {"plugin:http|fetch", "plugin:http|fetch_cancel", "plugin:http|fetch_send",
+          "plugin:http|fetch_read_body", "plugin:http|fetch_cancel_body"}) {
         auto verdict = rules().judge_command(key, own_main);
         ASSERT_TRUE(verdict) << key;
         EXPECT_EQ(*verdict, &rules().command_scopes().at(id++)) << key;

@@ -47,7 +47,8 @@ TEST(UrlPatternCompile, SplitsTheConstructorStringIntoParts) {
         {"https://tallyra.se?page=*", {"https", "*", "*", "tallyra.se", "", "/", "page=*", "*"}},
         {"https://tallyra.se/a?b#c", {"https", "*", "*", "tallyra.se", "", "/a", "b", "c"}},
         {"HTTPS://TallyRa.SE:443/Api", {"https", "*", "*", "tallyra.se", "", "/Api", "*", "*"}},
-        {"http://tallyra.test:08080/**", {"http", "*", "*", "tallyra.test", "8080", "/**", "*", "*"}},
+        {"http://tallyra.test:08080/**",
+         {"http", "*", "*", "tallyra.test", "8080", "/**", "*", "*"}},
         {"https://bob:*@tallyra.se/**", {"https", "bob", "*", "tallyra.se", "", "/**", "*", "*"}},
         {"https://bob@tallyra.se/**", {"https", "bob", "*", "tallyra.se", "", "/**", "*", "*"}},
         // A special scheme needs no slashes before its authority.
@@ -63,26 +64,26 @@ TEST(UrlPatternCompile, SplitsTheConstructorStringIntoParts) {
 TEST(UrlPatternCompile, RejectsWhatItCannotMatchFaithfully) {
     const char* cases[] = {
         "",
-        "tallyra.se/**",                 // relative: no base URL to resolve against
-        "/**",                           //
-        "://tallyra.se/**",              // empty scheme
-        "1https://tallyra.se/**",        // a scheme begins with a letter
-        "https://tallyra.se/:id",        // named group
-        "https:tallyra.se/**",           // ":tallyra" is a named group, so no scheme either
-        "https://tallyra.se:http/**",    // named group where the port would be
-        "https://tallyra.se/(.*)",       // regular expression
-        "https://{www.}?tallyra.se/**",  // group and modifier
-        "https://tallyra.se/**?",        // "?" after "*" makes it optional
-        "https://tallyra.se/a+",         // modifier
-        "https://tallyra.se/\\*",        // escape
-        "https://tallyra.se:99999/**",   // port out of range
-        "https://tallyra.se:8a/**",      //
-        "https://tällyra.se/**",         // needs IDNA mapping
-        "https://tallyra.se/a b",        // needs percent-encoding
-        "https://[::1]/**",              // IPv6 host
-        "https://tal@ly@ra.se/**",       // "@" in the host
-        "https://tallyra.se/a/../b",     // the URL's path would be resolved
-        "https://tallyra.se/%2E/b",      //
+        "tallyra.se/**",                // relative: no base URL to resolve against
+        "/**",                          //
+        "://tallyra.se/**",             // empty scheme
+        "1https://tallyra.se/**",       // a scheme begins with a letter
+        "https://tallyra.se/:id",       // named group
+        "https:tallyra.se/**",          // ":tallyra" is a named group, so no scheme either
+        "https://tallyra.se:http/**",   // named group where the port would be
+        "https://tallyra.se/(.*)",      // regular expression
+        "https://{www.}?tallyra.se/**", // group and modifier
+        "https://tallyra.se/**?",       // "?" after "*" makes it optional
+        "https://tallyra.se/a+",        // modifier
+        "https://tallyra.se/\\*",       // escape
+        "https://tallyra.se:99999/**",  // port out of range
+        "https://tallyra.se:8a/**",     //
+        "https://tällyra.se/**",        // needs IDNA mapping
+        "https://tallyra.se/a b",       // needs percent-encoding
+        "https://[::1]/**",             // IPv6 host
+        "https://tal@ly@ra.se/**",      // "@" in the host
+        "https://tallyra.se/a/../b",    // the URL's path would be resolved
+        "https://tallyra.se/%2E/b",     //
     };
     for (const char* text : cases) {
         EXPECT_FALSE(UrlPattern::compile(text)) << text;
@@ -205,7 +206,8 @@ TEST(UrlPatternMatch, EachPartByItsOwnPattern) {
 TEST(UrlParts, ReadsTheUrlAsItWillBeFetched) {
     auto parts = context::parse_url("HTTPS://User:Pw@App.Tallyra.SE:443/A/../b?x=1#F");
     ASSERT_TRUE(parts);
-    EXPECT_EQ(parts->values, (Parts{"https", "User", "Pw", "app.tallyra.se", "", "/b", "x=1", "F"}));
+    EXPECT_EQ(parts->values,
+              (Parts{"https", "User", "Pw", "app.tallyra.se", "", "/b", "x=1", "F"}));
 
     parts = context::parse_url("http://0x7f.1:8080");
     ASSERT_TRUE(parts);

@@ -1,0 +1,15 @@
+#pragma once
+// Renders a menu model as a dbusmenu item tree, the menu that tray hosts read
+// over D-Bus. Choosing a plain item reports its id to the application.
+
+#include "platform/shell.hpp"
+
+#include <libdbusmenu-glib/menuitem.h>
+
+namespace platform::gtk {
+
+// A new root item (the caller owns the reference) whose children are the
+// menu's items.
+DbusmenuMenuitem* build_dbusmenu_root(App& app, const Menu& menu);
+
+} // namespace platform::gtk

@@ -13,8 +13,8 @@ struct AppConfig {
     std::string version;
     std::string identifier;
     std::vector<platform::WindowSettings> windows;
-    std::string dev_url;        // parsed as an absolute URL while the context is built
-    std::string frontend_dist;  // relative to the shell's source folder
+    std::string dev_url;       // parsed as an absolute URL while the context is built
+    std::string frontend_dist; // relative to the shell's source folder
     std::vector<std::string> bundle_icons;
 };
 

@@ -27,7 +27,8 @@ bool is_digits(std::string_view text) {
 
 bool is_identifier(std::string_view text) {
     return !text.empty() &&
-           text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") ==
+           text.find_first_not_of(
+               "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") ==
                std::string_view::npos;
 }
 

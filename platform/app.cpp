@@ -39,11 +39,10 @@ std::optional<CommandKey> split_plugin_key(std::string_view key) {
 }
 
 App::App(std::unique_ptr<ShellContext> context, std::unique_ptr<Backend> backend,
-         std::vector<std::unique_ptr<Facility>> facilities, CommandHandler handler,
-         SetupStep setup)
+         std::vector<std::unique_ptr<Facility>> facilities, CommandHandler handler, SetupStep setup)
     : m_context(std::move(context)), m_backend(std::move(backend)),
-      m_facilities(std::move(facilities)), m_handler(std::move(handler)),
-      m_setup(std::move(setup)), m_events(std::make_unique<EventHub>()) {
+      m_facilities(std::move(facilities)), m_handler(std::move(handler)), m_setup(std::move(setup)),
+      m_events(std::make_unique<EventHub>()) {
     m_events->attach(*this);
     m_facilities.push_back(std::make_unique<WindowFacility>());
     for (auto& facility : m_facilities) {
@@ -131,9 +130,13 @@ Result<MenuItem> App::create_submenu(std::string text, std::vector<MenuItem> ite
     return item;
 }
 
-Result<Menu> App::create_menu(std::vector<MenuItem> items) { return Menu{std::move(items)}; }
+Result<Menu> App::create_menu(std::vector<MenuItem> items) {
+    return Menu{std::move(items)};
+}
 
-Result<void> App::set_app_menu(const Menu& menu) { return m_backend->set_app_menu(*this, menu); }
+Result<void> App::set_app_menu(const Menu& menu) {
+    return m_backend->set_app_menu(*this, menu);
+}
 
 void App::add_menu_listener(MenuListener listener) {
     m_menu_listeners.push_back(std::move(listener));
@@ -178,7 +181,9 @@ Result<void> App::emit(std::string_view event, const nlohmann::json& payload) {
     return ok();
 }
 
-Result<void> App::request_exit(int code) { return m_backend->request_exit(code); }
+Result<void> App::request_exit(int code) {
+    return m_backend->request_exit(code);
+}
 
 void App::exit_now(int code) {
     m_backend->exit_now(code);
@@ -270,8 +275,8 @@ void App::route(Invocation& invocation, bool own_content) {
         }
         return;
     }
-    auto verdict =
-        m_context->access_gate().judge_command(key, CommandCaller{invocation.window_label(), own_content});
+    auto verdict = m_context->access_gate().judge_command(
+        key, CommandCaller{invocation.window_label(), own_content});
     if (!verdict) {
         invocation.reject(verdict.error().message);
         return;

@@ -33,8 +33,8 @@ public:
     // The event loop: calls app.run_first_pass() first, never returns.
     [[noreturn]] virtual void run(App& app) = 0;
 
-    virtual Result<std::unique_ptr<WindowBackend>> create_window(App& app,
-                                                                 const WindowSettings& settings) = 0;
+    virtual Result<std::unique_ptr<WindowBackend>>
+    create_window(App& app, const WindowSettings& settings) = 0;
     // Menu items are plain data; a backend may still refuse one it cannot show.
     virtual Result<void> check_menu_item(const MenuItem&) { return ok(); }
     virtual Result<void> set_app_menu(App& app, const Menu& menu) = 0;

@@ -7,7 +7,9 @@ namespace platform {
 
 namespace {
 
-Result<std::int64_t> read_id(const nlohmann::json& value) { return json_reader::read_i64(value); }
+Result<std::int64_t> read_id(const nlohmann::json& value) {
+    return json_reader::read_i64(value);
+}
 
 } // namespace
 
@@ -56,18 +58,18 @@ std::size_t EventHub::emit(std::string_view event, const nlohmann::json& payload
         nlohmann::json message = {{"event", event}, {"id", id}, {"payload", payload}};
         // The hub is the page's own object; a page that has not installed it
         // simply misses the event.
-        window->evaluate_script("window.__TALLYRA_IPC__ && window.__TALLYRA_IPC__.dispatch(" +
-                                std::to_string(subscription.handler) + ", " +
-                                message.dump(-1, ' ', false,
-                                             nlohmann::json::error_handler_t::replace) +
-                                ")");
+        window->evaluate_script(
+            "window.__TALLYRA_IPC__ && window.__TALLYRA_IPC__.dispatch(" +
+            std::to_string(subscription.handler) + ", " +
+            message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")");
         ++delivered;
     }
     return delivered;
 }
 
 void EventHub::forget_window(std::string_view label) {
-    std::erase_if(m_subscriptions, [&](const auto& entry) { return entry.second.window_label == label; });
+    std::erase_if(m_subscriptions,
+                  [&](const auto& entry) { return entry.second.window_label == label; });
 }
 
 } // namespace platform

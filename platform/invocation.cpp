@@ -21,9 +21,13 @@ Invocation::~Invocation() {
     }
 }
 
-void Invocation::resolve(nlohmann::json value) { answer(std::move(value)); }
+void Invocation::resolve(nlohmann::json value) {
+    answer(std::move(value));
+}
 
-void Invocation::reject(std::string message) { answer(make_error(std::move(message))); }
+void Invocation::reject(std::string message) {
+    answer(make_error(std::move(message)));
+}
 
 void Invocation::answer(Result<nlohmann::json> result) {
     if (!m_reply) {

@@ -47,8 +47,7 @@ using SetupStep = std::function<Result<void>(App&)>;
 class App {
 public:
     App(std::unique_ptr<ShellContext> context, std::unique_ptr<Backend> backend,
-        std::vector<std::unique_ptr<Facility>> facilities, CommandHandler handler,
-        SetupStep setup);
+        std::vector<std::unique_ptr<Facility>> facilities, CommandHandler handler, SetupStep setup);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

@@ -32,6 +32,8 @@ void open_in_browser(std::string_view url) {
 ScopedSpawner::ScopedSpawner(Spawner spawner)
     : m_previous(std::exchange(current_spawner(), std::move(spawner))) {}
 
-ScopedSpawner::~ScopedSpawner() { current_spawner() = std::move(m_previous); }
+ScopedSpawner::~ScopedSpawner() {
+    current_spawner() = std::move(m_previous);
+}
 
 } // namespace tallyra

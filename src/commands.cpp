@@ -68,10 +68,9 @@ bool dispatch_command(Invocation& invocation) {
     } else if (cmd == "update_tray_menu") {
         update_tray_menu(invocation);
     } else if (cmd == "update_tray_tooltip") {
-        update_tray_text(invocation, "tooltip",
-                         [](platform::Tray& tray, const std::string& text) {
-                             return tray.set_tooltip(text);
-                         });
+        update_tray_text(invocation, "tooltip", [](platform::Tray& tray, const std::string& text) {
+            return tray.set_tooltip(text);
+        });
     } else if (cmd == "update_tray_title") {
         update_tray_text(invocation, "title", [](platform::Tray& tray, const std::string& text) {
             return tray.set_title(text);

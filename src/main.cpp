@@ -1,3 +1,5 @@
 #include "src/lib.hpp"
 
-int main() { tallyra::run_app(); }
+int main() {
+    tallyra::run_app();
+}

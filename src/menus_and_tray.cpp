@@ -85,8 +85,8 @@ Result<platform::Menu> build_app_menu(platform::App& app) {
     if (!help) {
         return help.error();
     }
-    return app.create_menu({std::move(tallyra).value(), std::move(edit).value(),
-                            std::move(help).value()});
+    return app.create_menu(
+        {std::move(tallyra).value(), std::move(edit).value(), std::move(help).value()});
 }
 
 std::string describe_chord(const platform::Shortcut& shortcut) {

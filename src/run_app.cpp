@@ -65,6 +65,8 @@ void run_app_with(const StartupSeams& seams) {
     (*app)->run();
 }
 
-void run_app() { run_app_with(StartupSeams{}); }
+void run_app() {
+    run_app_with(StartupSeams{});
+}
 
 } // namespace tallyra

@@ -7,9 +7,15 @@
 
 namespace tallyra {
 
-inline std::string service_host() { return build_settings::service_domain; }
-inline std::string home_page_url() { return "https://" + service_host(); }
-inline std::string contact_page_url() { return home_page_url() + "/kontakt"; }
+inline std::string service_host() {
+    return build_settings::service_domain;
+}
+inline std::string home_page_url() {
+    return "https://" + service_host();
+}
+inline std::string contact_page_url() {
+    return home_page_url() + "/kontakt";
+}
 
 inline constexpr const char* app_version = "0.1.0";
 

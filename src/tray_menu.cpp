@@ -7,7 +7,9 @@ using platform::Result;
 
 namespace {
 
-std::string spaces(std::size_t count) { return std::string(count, ' '); }
+std::string spaces(std::size_t count) {
+    return std::string(count, ' ');
+}
 
 struct StartItem {
     std::string text;
@@ -36,9 +38,9 @@ std::string project_text(const ProjectInfo& project, const TrayState& state) {
 
 Result<platform::Menu> build_initial_tray_menu(platform::App& app) {
     std::vector<MenuItem> items;
-    for (auto [id, text] : {std::pair{"timer-start", "▶ Starta timer"},
-                            std::pair{"timer-pause", "⏸ Pausa timer"},
-                            std::pair{"timer-stop", "⏹ Stoppa timer"}}) {
+    for (auto [id, text] :
+         {std::pair{"timer-start", "▶ Starta timer"}, std::pair{"timer-pause", "⏸ Pausa timer"},
+          std::pair{"timer-stop", "⏹ Stoppa timer"}}) {
         auto item = app.create_menu_item(id, text);
         if (!item) {
             return item.error();

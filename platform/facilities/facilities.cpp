@@ -8,15 +8,21 @@
 
 namespace platform {
 
-std::unique_ptr<Facility> make_http_facility() { return std::make_unique<EmptyFacility>("http"); }
+std::unique_ptr<Facility> make_http_facility() {
+    return std::make_unique<EmptyFacility>("http");
+}
 
 std::unique_ptr<Facility> make_opener_facility() {
     return std::make_unique<OpenerFacility>();
 }
 
-std::unique_ptr<Facility> make_dialog_facility() { return std::make_unique<DialogFacility>(); }
+std::unique_ptr<Facility> make_dialog_facility() {
+    return std::make_unique<DialogFacility>();
+}
 
-std::unique_ptr<Facility> make_fs_facility() { return std::make_unique<FsFacility>(); }
+std::unique_ptr<Facility> make_fs_facility() {
+    return std::make_unique<FsFacility>();
+}
 
 std::unique_ptr<Facility> make_global_shortcut_facility(ShortcutHandler handler) {
     return std::make_unique<GlobalShortcutFacility>(std::move(handler));

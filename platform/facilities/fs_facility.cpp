@@ -24,8 +24,9 @@ bool FsFacility::handle(std::string_view command, Invocation& invocation) {
     }
     // The page may name any path; only what the user picked may be read.
     if (!m_dialog || !m_dialog->was_picked(*path)) {
-        invocation.reject("forbidden path: " + *path + ", only files picked in the file dialog "
-                                                        "can be read");
+        invocation.reject("forbidden path: " + *path +
+                          ", only files picked in the file dialog "
+                          "can be read");
         return true;
     }
     std::ifstream file(*path, std::ios::binary);
@@ -38,8 +39,7 @@ bool FsFacility::handle(std::string_view command, Invocation& invocation) {
         invocation.reject("failed to read file at path: " + *path);
         return true;
     }
-    gchar* encoded =
-        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     invocation.resolve(std::string(encoded));
     g_free(encoded);
     return true;

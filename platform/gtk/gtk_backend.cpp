@@ -30,7 +30,9 @@ gboolean run_task(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_task(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 } // namespace
 
@@ -60,9 +62,9 @@ Result<void> GtkBackend::start(App& app) {
     g_chmod(data_folder.c_str(), 0700);
     g_mkdir_with_parents(cache_folder.c_str(), 0700);
 
-    GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
-        "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(),
-        nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> data_manager(
+        webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
+                                        "base-cache-directory", cache_folder.c_str(), nullptr));
     m_web_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_app_scheme(m_web_context.get(), app.context().asset_source());
     return ok();
@@ -130,7 +132,9 @@ Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(App&, const TraySet
     return std::unique_ptr<TrayBackend>(std::make_unique<PlainTray>());
 }
 
-Result<void> GtkBackend::register_shortcut(App&, const Shortcut&) { return ok(); }
+Result<void> GtkBackend::register_shortcut(App&, const Shortcut&) {
+    return ok();
+}
 
 Result<void> GtkBackend::request_exit(int code) {
     if (!m_exit_code) {
@@ -149,7 +153,9 @@ void GtkBackend::exit_now(int code) {
     _exit(code);
 }
 
-bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
+bool GtkBackend::on_main_thread() const {
+    return std::this_thread::get_id() == m_main_thread;
+}
 
 void GtkBackend::post_to_main(std::function<void()> task) {
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,

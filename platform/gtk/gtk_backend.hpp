@@ -31,8 +31,7 @@ public:
     [[noreturn]] void exit_now(int code) override;
     bool on_main_thread() const override;
     void post_to_main(std::function<void()> task) override;
-    void open_file_dialog(App& app, const FileDialogOptions& options,
-                          FileDialogDone done) override;
+    void open_file_dialog(App& app, const FileDialogOptions& options, FileDialogDone done) override;
     void on_event_emitted(std::string_view event, const nlohmann::json& payload) override;
 
     WebKitWebContext* web_context() const { return m_web_context.get(); }

@@ -65,9 +65,9 @@ GtkWidget* render_item(App& app, const MenuItem& item, WebKitWebView* web_view) 
         return widget;
     }
     auto* action = new ItemAction{&app, web_view, item};
-    g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), action,
-                          [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        widget, "activate", G_CALLBACK(on_activate), action,
+        [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
     return widget;
 }
 

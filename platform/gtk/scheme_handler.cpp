@@ -27,8 +27,8 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer assets_pointer) {
     }
     auto* bytes = new std::string(std::move(asset->bytes));
     GBytes* data = g_bytes_new_with_free_func(
-        bytes->data(), bytes->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
-        bytes);
+        bytes->data(), bytes->size(),
+        [](gpointer owned) { delete static_cast<std::string*>(owned); }, bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));

@@ -46,7 +46,8 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
         hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints) {
-        gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+        gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                      static_cast<GdkWindowHints>(hints));
     }
     if (settings.center) {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -78,9 +79,9 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     g_signal_connect(m_content_manager, "script-message-with-reply-received::ipc",
                      G_CALLBACK(on_script_message), this);
 
-    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                              backend.web_context(), "user-content-manager",
-                                              m_content_manager, nullptr));
+    m_web_view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(),
+                                     "user-content-manager", m_content_manager, nullptr));
     WebKitSettings* web_settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
     webkit_settings_set_enable_developer_extras(web_settings, build_settings::dev_build);
@@ -93,9 +94,8 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 
-    std::string start_uri = build_settings::dev_build
-                                ? std::string(app.context().dev_url())
-                                : std::string(own_origin) + settings.page;
+    std::string start_uri = build_settings::dev_build ? std::string(app.context().dev_url())
+                                                      : std::string(own_origin) + settings.page;
     webkit_web_view_load_uri(m_web_view, start_uri.c_str());
 
     if (settings.visible) {
@@ -231,8 +231,7 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
                 jsc_value_new_from_json(shared_context.get(), text.c_str()));
             webkit_script_message_reply_return_value(reply, reply_value.get());
         } else {
-            webkit_script_message_reply_return_error_message(reply,
-                                                             result.error().message.c_str());
+            webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
         }
         webkit_script_message_reply_unref(reply);
     };

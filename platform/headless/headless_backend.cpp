@@ -72,7 +72,9 @@ std::unique_ptr<platform::Backend> platform::create_backend() {
 
 namespace platform::headless {
 
-HeadlessBackend& backend_of(App& app) { return dynamic_cast<HeadlessBackend&>(app.backend()); }
+HeadlessBackend& backend_of(App& app) {
+    return dynamic_cast<HeadlessBackend&>(app.backend());
+}
 
 Result<void> HeadlessBackend::start(App&) {
     if (fail_start) {
@@ -113,8 +115,8 @@ void HeadlessBackend::drain(App& app) {
     (void)app;
 }
 
-Result<std::unique_ptr<WindowBackend>> HeadlessBackend::create_window(
-    App&, const WindowSettings& settings) {
+Result<std::unique_ptr<WindowBackend>>
+HeadlessBackend::create_window(App&, const WindowSettings& settings) {
     if (fail_window) {
         return make_error(*fail_window);
     }
@@ -167,7 +169,9 @@ void HeadlessBackend::exit_now(int code) {
     std::_Exit(code);
 }
 
-bool HeadlessBackend::on_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
+bool HeadlessBackend::on_main_thread() const {
+    return std::this_thread::get_id() == m_main_thread;
+}
 
 void HeadlessBackend::post_to_main(std::function<void()> task) {
     std::lock_guard lock(m_tasks_mutex);
@@ -213,8 +217,8 @@ void HeadlessBackend::tray_icon_event(App& app, std::string_view tray_id,
 Result<nlohmann::json> HeadlessBackend::invoke(App& app, std::string_view label,
                                                const nlohmann::json& message, bool own_content) {
     std::optional<Result<nlohmann::json>> answer;
-    app.handle_page_message(label, own_content, message.is_string() ? message.get<std::string>()
-                                                                    : message.dump(),
+    app.handle_page_message(label, own_content,
+                            message.is_string() ? message.get<std::string>() : message.dump(),
                             [&](Result<nlohmann::json> result) { answer = std::move(result); });
     // Asynchronous facility commands answer through the main loop.
     for (int spin = 0; !answer && spin < 2000; ++spin) {

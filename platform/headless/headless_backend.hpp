@@ -6,11 +6,11 @@
 #include "platform/backend.hpp"
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <map>
 #include <set>
+#include <thread>
 
 namespace platform::headless {
 
@@ -80,8 +80,7 @@ public:
     [[noreturn]] void exit_now(int code) override;
     bool on_main_thread() const override;
     void post_to_main(std::function<void()> task) override;
-    void open_file_dialog(App& app, const FileDialogOptions& options,
-                          FileDialogDone done) override;
+    void open_file_dialog(App& app, const FileDialogOptions& options, FileDialogDone done) override;
     void on_event_emitted(std::string_view event, const nlohmann::json& payload) override;
 
 private:

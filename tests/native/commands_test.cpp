@@ -13,9 +13,8 @@ const platform::Menu& tray_menu(testing::TestApp& test) {
 }
 
 json state(json projects, json selected, bool running, bool paused) {
-    json args = {{"projects", std::move(projects)},
-                 {"timerRunning", running},
-                 {"timerPaused", paused}};
+    json args = {
+        {"projects", std::move(projects)}, {"timerRunning", running}, {"timerPaused", paused}};
     if (!selected.is_discarded()) {
         args["selectedProjectId"] = std::move(selected);
     }
@@ -86,8 +85,8 @@ TEST(Commands, TimerItemsFollowTheTimerAndTheSelection) {
     };
     const std::string pad14(14, ' ');
     const Row rows[] = {
-        {"idle, nothing selected", no_selection, false, false, "▶ Välj projekt först", false,
-         false, false},
+        {"idle, nothing selected", no_selection, false, false, "▶ Välj projekt först", false, false,
+         false},
         {"idle, null selection", nullptr, false, false, "▶ Välj projekt först", false, false,
          false},
         {"idle, project selected", 2, false, false, "▶ Starta timer              ⌘⌥S", true, false,
@@ -98,15 +97,14 @@ TEST(Commands, TimerItemsFollowTheTimerAndTheSelection) {
          false},
         {"running", 2, true, false, "▶ Timer körs...", false, true, true},
         {"paused", 2, false, true, "▶ Fortsätt timer          ⌘⌥S", true, false, true},
-        {"paused without selection", no_selection, false, true,
-         "▶ Fortsätt timer          ⌘⌥S", true, false, true},
+        {"paused without selection", no_selection, false, true, "▶ Fortsätt timer          ⌘⌥S",
+         true, false, true},
         {"both flags", 2, true, true, "▶ Timer körs...", false, true, true},
     };
     auto test = testing::make_test_app();
     for (const auto& row : rows) {
-        ASSERT_TRUE(test.invoke("update_tray_menu",
-                                state(json::parse(R"([[2, "Site"]])"), row.selected, row.running,
-                                      row.paused))
+        ASSERT_TRUE(test.invoke("update_tray_menu", state(json::parse(R"([[2, "Site"]])"),
+                                                          row.selected, row.running, row.paused))
                         .has_value())
             << row.name;
         const auto& items = tray_menu(test).items;
@@ -149,10 +147,10 @@ TEST(Commands, ProjectSubmenuEdgeCases) {
 TEST(Commands, ProjectItemThatFailsIsLeftOut) {
     auto test = testing::make_test_app();
     test.shell().failing_item_ids = {"project-2"};
-    ASSERT_TRUE(test.invoke("update_tray_menu",
-                            state(json::parse(R"([[1, "a"], [2, "b"], [3, "c"]])"), no_selection,
-                                  false, false))
-                    .has_value());
+    ASSERT_TRUE(
+        test.invoke("update_tray_menu", state(json::parse(R"([[1, "a"], [2, "b"], [3, "c"]])"),
+                                              no_selection, false, false))
+            .has_value());
     const auto& projects = tray_menu(test).items[0].children;
     ASSERT_EQ(projects.size(), 2u);
     EXPECT_EQ(projects[0].id, "project-1");
@@ -190,15 +188,21 @@ TEST(Commands, InvalidArgumentsAreAnsweredWithTheReadersText) {
         {{{"projects", json::array()}, {"timerRunning", "yes"}, {"timerPaused", false}},
          "invalid args `timerRunning` for command `update_tray_menu`: invalid type: string "
          "\"yes\", expected a boolean"},
-        {{{"projects", json::array()}, {"selectedProjectId", 5.5}, {"timerRunning", false},
+        {{{"projects", json::array()},
+          {"selectedProjectId", 5.5},
+          {"timerRunning", false},
           {"timerPaused", false}},
          "invalid args `selectedProjectId` for command `update_tray_menu`: invalid type: "
          "floating point `5.5`, expected i64"},
-        {{{"projects", json::array()}, {"selectedProjectId", 5.0}, {"timerRunning", false},
+        {{{"projects", json::array()},
+          {"selectedProjectId", 5.0},
+          {"timerRunning", false},
           {"timerPaused", false}},
          "invalid args `selectedProjectId` for command `update_tray_menu`: invalid type: "
          "floating point `5.0`, expected i64"},
-        {{{"projects", json::array()}, {"selectedProjectId", "5"}, {"timerRunning", false},
+        {{{"projects", json::array()},
+          {"selectedProjectId", "5"},
+          {"timerRunning", false},
           {"timerPaused", false}},
          "invalid args `selectedProjectId` for command `update_tray_menu`: invalid type: "
          "string \"5\", expected i64"},
@@ -226,12 +230,12 @@ TEST(Commands, InvalidArgumentsAreAnsweredWithTheReadersText) {
         EXPECT_EQ(answer.error().message, row.error);
         EXPECT_EQ(tray_menu(test), before);
     }
-    for (auto [cmd, key] : {std::pair{"update_tray_tooltip", "tooltip"},
-                            std::pair{"update_tray_title", "title"}}) {
+    for (auto [cmd, key] :
+         {std::pair{"update_tray_tooltip", "tooltip"}, std::pair{"update_tray_title", "title"}}) {
         auto missing = test.invoke(cmd);
         ASSERT_FALSE(missing.has_value());
-        EXPECT_EQ(missing.error().message, std::string("invalid args `") + key +
-                                               "` for command `" + cmd + "`: command " + cmd +
+        EXPECT_EQ(missing.error().message, std::string("invalid args `") + key + "` for command `" +
+                                               cmd + "`: command " + cmd +
                                                " missing required key " + key);
         auto wrong = test.invoke(cmd, {{key, 3}});
         ASSERT_FALSE(wrong.has_value());

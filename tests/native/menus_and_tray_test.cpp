@@ -54,21 +54,21 @@ TEST(MenusAndTray, ApplicationMenuHasThreeSwedishSubmenus) {
                                         predefined(PredefinedKind::paste, "Klistra in"),
                                         predefined(PredefinedKind::select_all, "Markera allt")}));
     EXPECT_EQ(menus[2].text, "Hjälp");
-    EXPECT_EQ(describe(menus[2].children),
-              (std::vector<std::string>{
-                  "help-getting-started: Kom igång", "help-shortcuts: Kortkommandon", "---",
-                  "help-web-features: Fler funktioner på webben", "---",
-                  "help-support: Kontakta support",
-                  "help-website: Besök " + std::string(build_settings::service_domain)}));
+    EXPECT_EQ(
+        describe(menus[2].children),
+        (std::vector<std::string>{
+            "help-getting-started: Kom igång", "help-shortcuts: Kortkommandon", "---",
+            "help-web-features: Fler funktioner på webben", "---", "help-support: Kontakta support",
+            "help-website: Besök " + std::string(build_settings::service_domain)}));
 }
 
 TEST(MenusAndTray, InitialTrayMenuHasNoProjects) {
     auto test = testing::make_test_app();
     const auto& tray = test.shell().trays.at("main-tray");
     EXPECT_EQ(describe(tray.menu.items),
-              (std::vector<std::string>{"timer-start: ▶ Starta timer", "timer-pause: ⏸ Pausa timer",
-                                        "timer-stop: ⏹ Stoppa timer", "---",
-                                        "show: Visa Tallyra", "quit: Avsluta"}));
+              (std::vector<std::string>{
+                  "timer-start: ▶ Starta timer", "timer-pause: ⏸ Pausa timer",
+                  "timer-stop: ⏹ Stoppa timer", "---", "show: Visa Tallyra", "quit: Avsluta"}));
     EXPECT_EQ(tray.tooltip, "Tallyra");
     EXPECT_FALSE(tray.menu_on_left_click);
     EXPECT_EQ(tray.icon.rgba.data(), test->context().default_window_icon().rgba.data());

@@ -16,8 +16,15 @@ using nlohmann::json;
 TEST(Protocol, MalformedMessagesAreAnsweredWithAnError) {
     auto test = testing::make_test_app();
     const char* messages[] = {
-        "not json", "", "[1, 2]", "\"text\"", "{}", R"({"cmd": 5})", R"({"args": {}})",
-        R"({"cmd": "get_app_version", "args": [1]})", R"({"cmd": "get_app_version", "args": 3})",
+        "not json",
+        "",
+        "[1, 2]",
+        "\"text\"",
+        "{}",
+        R"({"cmd": 5})",
+        R"({"args": {}})",
+        R"({"cmd": "get_app_version", "args": [1]})",
+        R"({"cmd": "get_app_version", "args": 3})",
     };
     for (const char* message : messages) {
         auto answer = test.shell().invoke(*test, "main", json(message));
@@ -26,8 +33,7 @@ TEST(Protocol, MalformedMessagesAreAnsweredWithAnError) {
             << answer.error().message;
     }
     // A message without args is a command without arguments.
-    EXPECT_EQ(*test.shell().invoke(*test, "main", json(R"({"cmd": "get_app_version"})")),
-              "0.1.0");
+    EXPECT_EQ(*test.shell().invoke(*test, "main", json(R"({"cmd": "get_app_version"})")), "0.1.0");
 }
 
 TEST(Protocol, FacilityCommandsAreJudgedBeforeTheyRun) {
@@ -50,9 +56,8 @@ TEST(Protocol, FacilityCommandsAreJudgedBeforeTheyRun) {
         {"main", true, "plugin:window|show", ""},
     };
     for (const auto& row : rows) {
-        auto answer = test.shell().invoke(*test, row.label,
-                                          {{"cmd", row.cmd}, {"args", json::object()}},
-                                          row.own_content);
+        auto answer = test.shell().invoke(
+            *test, row.label, {{"cmd", row.cmd}, {"args", json::object()}}, row.own_content);
         if (*row.error) {
             ASSERT_FALSE(answer.has_value()) << row.cmd;
             EXPECT_EQ(answer.error().message, row.error);
@@ -146,7 +151,8 @@ TEST(Protocol, OpenerTakesOnlyWebMailAndTelephoneAddresses) {
                                   "main", [&](platform::Result<json> r) { answer = r; });
     opener.handle("open", bad_call);
     ASSERT_TRUE(answer && !answer->has_value());
-    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", "https://tallyra.se"}}));
+    EXPECT_EQ(launched,
+              (std::vector<std::vector<std::string>>{{"xdg-open", "https://tallyra.se"}}));
 }
 
 } // namespace

@@ -28,7 +28,8 @@ TEST(Startup, RegistersTheFiveFacilitiesInOrder) {
     for (const auto& facility : builder.facilities()) {
         names.emplace_back(facility->name());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"http", "shell", "dialog", "fs", "global-shortcut"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"http", "shell", "dialog", "fs", "global-shortcut"}));
 }
 
 TEST(Startup, ContextThreadHasAnEightMebibyteStack) {

@@ -39,7 +39,7 @@ DbusmenuMenuitem* build_item(App& app, const MenuItem& item) {
         return node;
     }
     dbusmenu_menuitem_property_set(node, DBUSMENU_MENUITEM_PROP_LABEL,
-                                   dbusmenu_label(item.text).c_str());
+                                   valid_utf8(dbusmenu_label(item.text)).c_str());
     dbusmenu_menuitem_property_set_bool(node, DBUSMENU_MENUITEM_PROP_ENABLED, item.enabled);
     if (item.kind == MenuItem::Kind::submenu) {
         dbusmenu_menuitem_property_set(node, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
@@ -48,10 +48,9 @@ DbusmenuMenuitem* build_item(App& app, const MenuItem& item) {
         return node;
     }
     auto* action = new ItemAction{&app, item.kind, item.id, item.predefined};
-    g_signal_connect_data(node, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                          G_CALLBACK(on_item_activated), action,
-                          [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        node, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), action,
+        [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
     return node;
 }
 
@@ -64,6 +63,16 @@ void append_items(App& app, DbusmenuMenuitem* parent, const std::vector<MenuItem
 }
 
 } // namespace
+
+std::string valid_utf8(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return std::string(text);
+    }
+    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(repaired);
+    g_free(repaired);
+    return result;
+}
 
 DbusmenuMenuitem* build_dbusmenu_root(App& app, const Menu& menu) {
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();

@@ -2,7 +2,9 @@
 
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
+#include "platform/gtk/sni_tray.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/gtk/x11_shortcuts.hpp"
 
 #include <cstdio>
 #include <glib/gstdio.h>
@@ -15,14 +17,6 @@ namespace {
 std::string app_folder(const char* base, std::string_view identifier) {
     return std::string(base) + "/" + std::string(identifier);
 }
-
-// Keeps the shown tooltip and title until the tray comes with its own backend.
-class PlainTray : public TrayBackend {
-public:
-    Result<void> set_menu(const Menu&) override { return ok(); }
-    Result<void> set_tooltip(const std::string&) override { return ok(); }
-    Result<void> set_title(const std::string&) override { return ok(); }
-};
 
 gboolean run_task(gpointer data) {
     auto* task = static_cast<std::function<void()>*>(data);
@@ -49,6 +43,8 @@ GtkBackend::~GtkBackend() = default;
 
 Result<void> GtkBackend::start(App& app) {
     m_app = &app;
+    // Global shortcuts need X11: where XWayland is there, prefer it.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_error("cannot open the display (is DISPLAY set?)");
     }
@@ -128,12 +124,20 @@ void GtkBackend::window_closed(App& app, const std::string& label) {
     });
 }
 
-Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(App&, const TraySettings&) {
-    return std::unique_ptr<TrayBackend>(std::make_unique<PlainTray>());
+Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(App& app,
+                                                             const TraySettings& settings) {
+    return create_sni_tray(app, settings);
 }
 
-Result<void> GtkBackend::register_shortcut(App&, const Shortcut&) {
-    return ok();
+Result<void> GtkBackend::register_shortcut(App& app, const Shortcut& shortcut) {
+    if (!m_shortcuts) {
+        auto created = X11Shortcuts::create(app);
+        if (!created) {
+            return created.error();
+        }
+        m_shortcuts = std::move(created).value();
+    }
+    return m_shortcuts->grab(shortcut);
 }
 
 Result<void> GtkBackend::request_exit(int code) {

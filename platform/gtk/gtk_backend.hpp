@@ -13,6 +13,7 @@
 namespace platform::gtk {
 
 class WebWindow;
+class X11Shortcuts;
 
 class GtkBackend : public Backend {
 public:
@@ -44,6 +45,7 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     std::map<std::string, WebWindow*> m_windows; // owned by the App's Window objects
     std::optional<Menu> m_app_menu;
+    std::unique_ptr<X11Shortcuts> m_shortcuts; // made at the first registration
     std::thread::id m_main_thread = std::this_thread::get_id();
     std::optional<int> m_exit_code;
     bool m_loop_running = false;

@@ -38,19 +38,10 @@ void on_activate(GtkMenuItem*, gpointer data) {
         if (!action->app->request_exit(0)) {
             action->app->exit_now(0);
         }
-    } else if (const char* command = editing_command(item.predefined)) {
+    } else if (const char* command = editing_command(item.predefined);
+               command && action->web_view) {
         webkit_web_view_execute_editing_command(action->web_view, command);
     }
-}
-
-GtkWidget* render_item(App& app, const MenuItem& item, WebKitWebView* web_view);
-
-GtkWidget* render_menu(App& app, const std::vector<MenuItem>& items, WebKitWebView* web_view) {
-    GtkWidget* menu = gtk_menu_new();
-    for (const auto& item : items) {
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), render_item(app, item, web_view));
-    }
-    return menu;
 }
 
 GtkWidget* render_item(App& app, const MenuItem& item, WebKitWebView* web_view) {
@@ -72,6 +63,14 @@ GtkWidget* render_item(App& app, const MenuItem& item, WebKitWebView* web_view) 
 }
 
 } // namespace
+
+GtkWidget* render_menu(App& app, const std::vector<MenuItem>& items, WebKitWebView* web_view) {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : items) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), render_item(app, item, web_view));
+    }
+    return menu;
+}
 
 GtkWidget* render_menu_bar(App& app, const Menu& menu, WebKitWebView* web_view) {
     GtkWidget* bar = gtk_menu_bar_new();

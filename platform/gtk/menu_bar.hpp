@@ -10,5 +10,7 @@
 namespace platform::gtk {
 
 GtkWidget* render_menu_bar(App& app, const Menu& menu, WebKitWebView* web_view);
+// A popup menu of the same items; with no web view the editing items do nothing.
+GtkWidget* render_menu(App& app, const std::vector<MenuItem>& items, WebKitWebView* web_view);
 
 } // namespace platform::gtk

@@ -1,0 +1,286 @@
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { allowConsole } from '../testing/console'
+import { playChime } from './chime'
+import { useTimerStore } from './timer'
+
+const second = 1000
+const minute = 60 * second
+
+/** Records every tone: one audio context is opened per chime. */
+class FakeAudioContext {
+  static opened: FakeAudioContext[] = []
+  currentTime = 12.5
+  state = 'suspended'
+  destination = { name: 'speakers' }
+  resumed = 0
+  closed = 0
+  oscillator = {
+    type: '',
+    frequency: { value: 0 },
+    connectedTo: null as unknown,
+    started: -1,
+    stopped: -1,
+    onended: null as null | (() => void),
+    connect(node: unknown) {
+      this.connectedTo = node
+    },
+    start(at: number) {
+      this.started = at
+    },
+    stop(at: number) {
+      this.stopped = at
+    },
+  }
+  gainNode = {
+    connectedTo: null as unknown,
+    gain: {
+      events: [] as [string, number, number][],
+      setValueAtTime(value: number, at: number) {
+        this.events.push(['set', value, at])
+      },
+      exponentialRampToValueAtTime(value: number, at: number) {
+        this.events.push(['ramp', value, at])
+      },
+    },
+    connect(node: unknown) {
+      this.connectedTo = node
+    },
+  }
+  constructor() {
+    FakeAudioContext.opened.push(this)
+  }
+  createOscillator() {
+    return this.oscillator
+  }
+  createGain() {
+    return this.gainNode
+  }
+  resume() {
+    this.resumed++
+    // Like a machine without a sound device: the resume never settles.
+    return new Promise(() => {})
+  }
+  close() {
+    this.closed++
+    return Promise.resolve()
+  }
+}
+
+beforeEach(() => {
+  setActivePinia(createPinia())
+  vi.useFakeTimers({ now: new Date('2025-03-10T08:00:00Z') })
+  FakeAudioContext.opened = []
+  vi.stubGlobal('AudioContext', FakeAudioContext)
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+})
+
+const chimes = () => FakeAudioContext.opened.length
+const wait = (ms: number) => vi.advanceTimersByTime(ms)
+// The machine slept or the clock moved: time passes without ticks.
+const jump = (ms: number) => vi.setSystemTime(Date.now() + ms)
+
+describe('timer store', () => {
+  it.each([
+    {
+      name: 'a second start while running keeps one tick and changes nothing',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(1500)
+        timer.start()
+        expect(vi.getTimerCount()).toBe(1)
+        wait(1000)
+      },
+      elapsed: 2,
+      state: 'running',
+    },
+    {
+      name: 'pause in idle changes nothing',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.pause()
+        expect(vi.getTimerCount()).toBe(0)
+      },
+      elapsed: 0,
+      state: 'idle',
+    },
+    {
+      name: 'a second pause does not move the pause start',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(3 * second)
+        timer.pause()
+        wait(2 * second)
+        timer.pause()
+        wait(2 * second)
+        timer.start()
+        wait(second)
+      },
+      elapsed: 4,
+      state: 'running',
+    },
+    {
+      name: 'stop before the first tick leaves zero',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(900)
+        timer.stop()
+        expect(vi.getTimerCount()).toBe(0)
+      },
+      elapsed: 0,
+      state: 'idle',
+    },
+    {
+      name: 'reset after a run clears everything',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(5 * second)
+        timer.pause()
+        timer.reset()
+      },
+      elapsed: 0,
+      state: 'idle',
+    },
+  ])('$name', ({ run, elapsed, state }) => {
+    const timer = useTimerStore()
+    run(timer)
+    expect(timer.elapsedSeconds).toBe(elapsed)
+    const actual = timer.isRunning ? 'running' : timer.isPaused ? 'paused' : 'idle'
+    expect(actual).toBe(state)
+  })
+
+  it('shows the last tick while paused and counts the part-second after the resume', () => {
+    const timer = useTimerStore()
+    timer.start()
+    wait(3900)
+    timer.pause()
+    expect(timer.elapsedSeconds).toBe(3)
+    wait(10 * minute)
+    expect(timer.elapsedSeconds).toBe(3)
+    timer.start()
+    expect(timer.elapsedSeconds).toBe(3)
+    wait(second)
+    expect(timer.elapsedSeconds).toBe(4)
+    wait(100)
+    expect(timer.elapsedSeconds).toBe(4)
+  })
+
+  it('counts sleep while running, since it runs on the wall clock', () => {
+    const timer = useTimerStore()
+    timer.start()
+    jump(2 * minute)
+    wait(second)
+    expect(timer.elapsedSeconds).toBe(121)
+  })
+
+  it('shows zero when the clock is set back before the start', () => {
+    const timer = useTimerStore()
+    timer.start()
+    jump(-5 * minute)
+    wait(second)
+    expect(timer.elapsedSeconds).toBe(0)
+  })
+})
+
+describe('half-hour chime', () => {
+  it('sounds first on the tick at 1800 s, once', () => {
+    const timer = useTimerStore()
+    timer.start()
+    wait(1799 * second)
+    expect(timer.elapsedSeconds).toBe(1799)
+    expect(chimes()).toBe(0)
+    wait(second)
+    expect(chimes()).toBe(1)
+    wait(10 * minute)
+    expect(chimes()).toBe(1)
+  })
+
+  it.each([
+    {
+      name: 'a run paused at 31 min chimes next at 60, not again at 30',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(31 * minute)
+        timer.pause()
+        wait(10 * minute)
+        timer.start()
+        wait(29 * minute - second)
+      },
+      before: 1,
+    },
+    {
+      name: 'a jump from 29 to 95 min chimes once and next at 120',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(29 * minute)
+        expect(chimes()).toBe(0)
+        jump(66 * minute)
+        wait(second)
+        expect(timer.elapsedSeconds).toBe(95 * 60 + 1)
+        expect(chimes()).toBe(1)
+        wait(25 * minute - 2 * second)
+      },
+      before: 1,
+    },
+    {
+      name: 'a new run after stop chimes again at 30',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(30 * minute)
+        timer.stop()
+        timer.start()
+        wait(30 * minute - second)
+      },
+      before: 1,
+    },
+  ])('$name', ({ run, before }) => {
+    const timer = useTimerStore()
+    run(timer)
+    expect(chimes()).toBe(before)
+    wait(second)
+    expect(chimes()).toBe(before + 1)
+  })
+
+  it('warns once per mark without an audio output and the timer runs on', () => {
+    allowConsole('warn', 'Could not play notification sound:')
+    vi.stubGlobal(
+      'AudioContext',
+      class {
+        constructor() {
+          throw new DOMException('No audio output', 'NotSupportedError')
+        }
+      },
+    )
+    const timer = useTimerStore()
+    timer.start()
+    wait(61 * minute)
+    expect(timer.elapsedSeconds).toBe(61 * 60)
+    const warnings = vi.mocked(console.warn).mock.calls
+    expect(warnings).toHaveLength(2)
+    expect(warnings[0]![0]).toBe('Could not play notification sound:')
+  })
+})
+
+describe('playChime', () => {
+  it('plays half a second of 880 Hz sine, fading from 0.3 to 0.01, without waiting', () => {
+    playChime()
+    playChime()
+    expect(chimes()).toBe(2)
+    const [context] = FakeAudioContext.opened
+    const { oscillator, gainNode } = context!
+    expect(oscillator.type).toBe('sine')
+    expect(oscillator.frequency.value).toBe(880)
+    expect(oscillator.connectedTo).toBe(gainNode)
+    expect(gainNode.connectedTo).toBe(context!.destination)
+    expect(gainNode.gain.events).toEqual([
+      ['set', 0.3, 12.5],
+      ['ramp', 0.01, 13],
+    ])
+    expect([oscillator.started, oscillator.stopped]).toEqual([12.5, 13])
+    expect(context!.resumed).toBe(1)
+    oscillator.onended?.()
+    expect(context!.closed).toBe(1)
+  })
+})

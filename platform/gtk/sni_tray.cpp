@@ -1,0 +1,376 @@
+#include "platform/gtk/sni_tray.hpp"
+
+#include "platform/gtk/dbusmenu_tree.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/sni_format.hpp"
+
+#include <cstdio>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libdbusmenu-glib/server.h>
+#include <unistd.h>
+
+namespace platform::gtk {
+
+namespace {
+
+constexpr const char* item_path = "/StatusNotifierItem";
+constexpr const char* item_interface = "org.kde.StatusNotifierItem";
+constexpr const char* menu_path = "/MenuBar";
+constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcher_path = "/StatusNotifierWatcher";
+
+constexpr const char* item_xml = R"(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <property name="XAyatanaLabel" type="s" access="read"/>
+    <property name="XAyatanaLabelGuide" type="s" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="Activate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
+    <method name="Scroll"><arg name="delta" type="i"/><arg name="orientation" type="s"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
+  </interface>
+</node>)";
+
+GDBusInterfaceInfo* item_interface_info() {
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, nullptr);
+    return node->interfaces[0];
+}
+
+// The reason is written once per process, however many trays fail.
+void report_unavailable(const std::string& reason) {
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        std::fprintf(stderr, "tray icon unavailable: %s\n", reason.c_str());
+        std::fflush(stderr);
+    }
+}
+
+std::string take_message(GError* error) {
+    GErrorPtr owned(error);
+    return owned ? owned->message : "unknown error";
+}
+
+GVariant* no_pixmaps() {
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
+
+class SniTray : public TrayBackend {
+public:
+    SniTray(App& app, const TraySettings& settings)
+        : m_app(app), m_id(valid_utf8(settings.id)), m_pixmap(argb32_from_rgba(settings.icon)),
+          m_icon_width(settings.icon.width), m_icon_height(settings.icon.height),
+          m_tooltip(valid_utf8(settings.tooltip)), m_menu(settings.menu),
+          m_menu_on_left_click(settings.menu_on_left_click) {}
+
+    ~SniTray() override {
+        if (m_popup) {
+            gtk_widget_destroy(m_popup);
+            g_object_unref(m_popup);
+        }
+        unexport();
+    }
+
+    SniTray(const SniTray&) = delete;
+    SniTray& operator=(const SniTray&) = delete;
+
+    Result<void> export_on(GDBusConnection* connection);
+
+    Result<void> set_menu(const Menu& menu) override {
+        m_menu = menu;
+        publish_menu();
+        return ok();
+    }
+
+    Result<void> set_tooltip(const std::string& text) override {
+        auto tooltip = valid_utf8(text);
+        if (tooltip != m_tooltip) {
+            m_tooltip = std::move(tooltip);
+            emit_signal("NewToolTip", nullptr);
+        }
+        return ok();
+    }
+
+    Result<void> set_title(const std::string& text) override {
+        auto title = valid_utf8(text);
+        if (title != m_title) {
+            m_title = std::move(title);
+            emit_signal("NewTitle", nullptr);
+            emit_signal("XAyatanaNewLabel", g_variant_new("(ss)", m_title.c_str(), ""));
+        }
+        return ok();
+    }
+
+private:
+    static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar* method, GVariant* parameters,
+                               GDBusMethodInvocation* invocation, gpointer self);
+    static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar* name, GError** error, gpointer self);
+    static void on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar* owner,
+                                    gpointer self);
+
+    GVariant* property(std::string_view name) const;
+    GVariant* icon_pixmaps() const;
+    void publish_menu();
+    void emit_signal(const char* name, GVariant* parameters);
+    void click(TrayIconEvent::Button button);
+    void pop_up_menu(int x, int y);
+    void unexport();
+
+    App& m_app;
+    std::string m_id;
+    std::vector<std::uint8_t> m_pixmap;
+    std::uint32_t m_icon_width;
+    std::uint32_t m_icon_height;
+    std::string m_tooltip;
+    std::string m_title;
+    Menu m_menu;
+    bool m_menu_on_left_click;
+
+    GObjectPtr<GDBusConnection> m_connection;
+    guint m_registration = 0;
+    guint m_watch = 0;
+    std::string m_bus_name;
+    GObjectPtr<DbusmenuServer> m_menu_server;
+    GtkWidget* m_popup = nullptr;
+};
+
+Result<void> SniTray::export_on(GDBusConnection* connection) {
+    m_connection.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
+    static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
+    GError* error = nullptr;
+    m_registration = g_dbus_connection_register_object(connection, item_path, item_interface_info(),
+                                                       &vtable, this, nullptr, &error);
+    if (m_registration == 0) {
+        unexport();
+        return make_error("cannot export " + std::string(item_path) + ": " + take_message(error));
+    }
+
+    static int trays_in_process = 0;
+    m_bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
+                 std::to_string(++trays_in_process);
+    constexpr guint32 do_not_queue = 4;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", m_bus_name.c_str(), do_not_queue),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!reply) {
+        unexport();
+        return make_error("cannot own the bus name " + m_bus_name + ": " + take_message(error));
+    }
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    constexpr guint32 primary_owner = 1;
+    if (answer != primary_owner) {
+        unexport();
+        return make_error("the bus name " + m_bus_name + " belongs to another program");
+    }
+
+    m_menu_server.reset(dbusmenu_server_new(menu_path));
+    publish_menu();
+    // Called for the watcher present now and for every one that appears later
+    // (a panel restarted after us).
+    m_watch =
+        g_bus_watch_name_on_connection(connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       on_watcher_appeared, nullptr, this, nullptr);
+    return ok();
+}
+
+void SniTray::unexport() {
+    if (m_watch) {
+        g_bus_unwatch_name(m_watch);
+        m_watch = 0;
+    }
+    m_menu_server.reset();
+    if (m_registration) {
+        g_dbus_connection_unregister_object(m_connection.get(), m_registration);
+        m_registration = 0;
+    }
+    m_connection.reset();
+}
+
+void SniTray::publish_menu() {
+    if (!m_menu_server) {
+        return;
+    }
+    DbusmenuMenuitem* root = build_dbusmenu_root(m_app, m_menu);
+    // Through the property: dbusmenu_server_set_root's reference handling has
+    // differed between releases of the library.
+    g_object_set(m_menu_server.get(), DBUSMENU_SERVER_PROP_ROOT_NODE, root, nullptr);
+    g_object_unref(root);
+}
+
+void SniTray::emit_signal(const char* name, GVariant* parameters) {
+    if (!m_registration) {
+        if (parameters) {
+            g_variant_unref(g_variant_ref_sink(parameters));
+        }
+        return;
+    }
+    g_dbus_connection_emit_signal(m_connection.get(), nullptr, item_path, item_interface, name,
+                                  parameters, nullptr);
+}
+
+GVariant* SniTray::icon_pixmaps() const {
+    if (m_pixmap.empty()) {
+        return no_pixmaps();
+    }
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+    g_variant_builder_add(
+        &builder, "(ii@ay)", static_cast<gint32>(m_icon_width), static_cast<gint32>(m_icon_height),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, m_pixmap.data(), m_pixmap.size(), 1));
+    return g_variant_builder_end(&builder);
+}
+
+GVariant* SniTray::property(std::string_view name) const {
+    if (name == "Category") {
+        return g_variant_new_string("ApplicationStatus");
+    }
+    if (name == "Id") {
+        return g_variant_new_string(m_id.c_str());
+    }
+    if (name == "Title") {
+        // Hosts list the item by its title; until the page sends one, the
+        // product's name says what the icon is.
+        return g_variant_new_string(
+            m_title.empty() ? valid_utf8(m_app.context().product_name()).c_str() : m_title.c_str());
+    }
+    if (name == "Status") {
+        return g_variant_new_string("Active");
+    }
+    if (name == "WindowId") {
+        return g_variant_new_int32(0);
+    }
+    if (name == "IconPixmap") {
+        return icon_pixmaps();
+    }
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
+        return no_pixmaps();
+    }
+    if (name == "ToolTip") {
+        return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), m_tooltip.c_str(), "");
+    }
+    if (name == "ItemIsMenu") {
+        return g_variant_new_boolean(m_menu_on_left_click);
+    }
+    if (name == "Menu") {
+        return g_variant_new_object_path(menu_path);
+    }
+    if (name == "XAyatanaLabel") {
+        return g_variant_new_string(m_title.c_str());
+    }
+    // IconName, IconThemePath, the overlay and attention names, the label guide.
+    return g_variant_new_string("");
+}
+
+void SniTray::click(TrayIconEvent::Button button) {
+    TrayIconEvent event;
+    event.kind = TrayIconEvent::Kind::click;
+    event.button = button;
+    event.state = TrayIconEvent::ButtonState::up;
+    m_app.dispatch_tray_icon_event(m_id, event);
+}
+
+void SniTray::pop_up_menu(int x, int y) {
+    if (m_popup) {
+        gtk_widget_destroy(m_popup);
+        g_object_unref(m_popup);
+    }
+    m_popup = render_menu(m_app, m_menu.items, nullptr);
+    g_object_ref_sink(m_popup);
+    gtk_widget_show_all(m_popup);
+    // The host gives the point in screen coordinates.
+    GdkRectangle at{x, y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(m_popup), gdk_get_default_root_window(), &at,
+                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+void SniTray::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self) {
+    auto& tray = *static_cast<SniTray*>(self);
+    const std::string_view name = method;
+    // Answer first: what the click starts must not keep the host waiting.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (name == "Activate") {
+        tray.click(TrayIconEvent::Button::left);
+    } else if (name == "SecondaryActivate") {
+        tray.click(TrayIconEvent::Button::middle);
+    } else if (name == "ContextMenu") {
+        gint32 x = 0;
+        gint32 y = 0;
+        g_variant_get(parameters, "(ii)", &x, &y);
+        tray.click(TrayIconEvent::Button::right);
+        tray.pop_up_menu(x, y);
+    }
+    // Scroll has no meaning for this icon.
+}
+
+GVariant* SniTray::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* name, GError**, gpointer self) {
+    return static_cast<SniTray*>(self)->property(name);
+}
+
+void SniTray::on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar* owner,
+                                  gpointer self) {
+    const auto& tray = *static_cast<SniTray*>(self);
+    g_dbus_connection_call(
+        connection, owner, watcher_path, watcher_name, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", tray.m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            GVariant* reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (reply) {
+                g_variant_unref(reply);
+                return;
+            }
+            // The icon stays exported; a later watcher may still take it.
+            std::fprintf(stderr, "tray icon not registered with the notification area: %s\n",
+                         take_message(error).c_str());
+        },
+        nullptr);
+}
+
+} // namespace
+
+Result<std::unique_ptr<TrayBackend>> create_sni_tray(App& app, const TraySettings& settings) {
+    auto tray = std::make_unique<SniTray>(app, settings);
+    GError* error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus) {
+        report_unavailable("no session bus (" + take_message(error) + ")");
+    } else if (auto exported = tray->export_on(bus.get()); !exported) {
+        report_unavailable(exported.error().message);
+    }
+    return std::unique_ptr<TrayBackend>(std::move(tray));
+}
+
+} // namespace platform::gtk

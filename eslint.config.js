@@ -33,6 +33,8 @@ export default tseslint.config(
         'error',
         { argsIgnorePattern: '^_', varsIgnorePattern: '^_' },
       ],
+      // The views carry the product's own one-word names (Timer, Login, Tasks).
+      'vue/multi-word-component-names': 'off',
       // Prettier owns the layout of templates.
       'vue/max-attributes-per-line': 'off',
       'vue/singleline-html-element-content-newline': 'off',

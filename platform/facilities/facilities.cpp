@@ -1,15 +1,15 @@
 #include "platform/facilities/facilities.hpp"
 
 #include "platform/facilities/dialog_facility.hpp"
-#include "platform/facilities/empty_facility.hpp"
 #include "platform/facilities/fs_facility.hpp"
 #include "platform/facilities/global_shortcut.hpp"
+#include "platform/facilities/http_facility.hpp"
 #include "platform/facilities/opener.hpp"
 
 namespace platform {
 
 std::unique_ptr<Facility> make_http_facility() {
-    return std::make_unique<EmptyFacility>("http");
+    return std::make_unique<HttpFacility>();
 }
 
 std::unique_ptr<Facility> make_opener_facility() {

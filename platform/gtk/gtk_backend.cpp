@@ -63,7 +63,37 @@ Result<void> GtkBackend::start(App& app) {
                                         "base-cache-directory", cache_folder.c_str(), nullptr));
     m_web_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_app_scheme(m_web_context.get(), app.context().asset_source());
+    enable_automation_when_driven(app);
     return ok();
+}
+
+void GtkBackend::enable_automation_when_driven(App& app) {
+    // WebKitWebDriver starts the program with this variable set; WebKit only
+    // opens its remote-inspection server then, so nothing else can drive us.
+    if (!g_getenv("WEBKIT_INSPECTOR_SERVER")) {
+        return;
+    }
+    m_automation = true;
+    webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
+    g_signal_connect(
+        m_web_context.get(), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+            auto* backend = static_cast<GtkBackend*>(self);
+            WebKitApplicationInfo* info = webkit_application_info_new();
+            webkit_application_info_set_name(info, std::string(backend->m_app->context().product_name()).c_str());
+            webkit_application_info_set_version(info, 0, 1, 0);
+            webkit_automation_session_set_application_info(session, info);
+            webkit_application_info_unref(info);
+            // The driver gets the page of window main, not a browser tab.
+            g_signal_connect(session, "create-web-view",
+                             G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                 auto* window = static_cast<GtkBackend*>(self)->menu_window();
+                                 return window ? window->web_view() : nullptr;
+                             }),
+                             self);
+        }),
+        this);
+    (void)app;
 }
 
 void GtkBackend::run(App& app) {

@@ -36,12 +36,16 @@ public:
     void on_event_emitted(std::string_view event, const nlohmann::json& payload) override;
 
     WebKitWebContext* web_context() const { return m_web_context.get(); }
+    // True when a WebDriver session may drive the page (desktop tests).
+    bool automation() const { return m_automation; }
     // Called by a window as it goes away.
     void window_closed(App& app, const std::string& label);
     // The window that shows the application menu (the first one created).
     WebWindow* menu_window() const;
 
 private:
+    void enable_automation_when_driven(App& app);
+
     GObjectPtr<WebKitWebContext> m_web_context;
     std::map<std::string, WebWindow*> m_windows; // owned by the App's Window objects
     std::optional<Menu> m_app_menu;
@@ -49,6 +53,7 @@ private:
     std::thread::id m_main_thread = std::this_thread::get_id();
     std::optional<int> m_exit_code;
     bool m_loop_running = false;
+    bool m_automation = false;
     App* m_app = nullptr;
     friend class WebWindow;
 };

@@ -2,8 +2,9 @@
 
 #include "platform/gtk/dbusmenu_tree.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/sni_format.hpp"
+#include "platform/gtk/sni_interface.hpp"
+#include "platform/gtk/tray_popup.hpp"
 
 #include <cstdio>
 #include <gio/gio.h>
@@ -21,45 +22,6 @@ constexpr const char* menu_path = "/MenuBar";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
-constexpr const char* item_xml = R"(<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconThemePath" type="s" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionMovieName" type="s" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <property name="XAyatanaLabel" type="s" access="read"/>
-    <property name="XAyatanaLabelGuide" type="s" access="read"/>
-    <method name="ContextMenu"><arg name="x" type="i"/><arg name="y" type="i"/></method>
-    <method name="Activate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i"/><arg name="y" type="i"/></method>
-    <method name="Scroll"><arg name="delta" type="i"/><arg name="orientation" type="s"/></method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewAttentionIcon"/>
-    <signal name="NewOverlayIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
-  </interface>
-</node>)";
-
-GDBusInterfaceInfo* item_interface_info() {
-    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, nullptr);
-    return node->interfaces[0];
-}
-
 // The reason is written once per process, however many trays fail.
 void report_unavailable(const std::string& reason) {
     static bool reported = false;
@@ -75,6 +37,13 @@ std::string take_message(GError* error) {
     return owned ? owned->message : "unknown error";
 }
 
+struct PopupDestroy {
+    void operator()(GtkWidget* popup) const {
+        gtk_widget_destroy(popup);
+        g_object_unref(popup);
+    }
+};
+
 GVariant* no_pixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
 }
@@ -82,18 +51,12 @@ GVariant* no_pixmaps() {
 class SniTray : public TrayBackend {
 public:
     SniTray(App& app, const TraySettings& settings)
-        : m_app(app), m_id(valid_utf8(settings.id)), m_pixmap(argb32_from_rgba(settings.icon)),
+        : m_app(app), m_id(settings.id), m_pixmap(argb32_from_rgba(settings.icon)),
           m_icon_width(settings.icon.width), m_icon_height(settings.icon.height),
           m_tooltip(valid_utf8(settings.tooltip)), m_menu(settings.menu),
           m_menu_on_left_click(settings.menu_on_left_click) {}
 
-    ~SniTray() override {
-        if (m_popup) {
-            gtk_widget_destroy(m_popup);
-            g_object_unref(m_popup);
-        }
-        unexport();
-    }
+    ~SniTray() override { unexport(); }
 
     SniTray(const SniTray&) = delete;
     SniTray& operator=(const SniTray&) = delete;
@@ -156,16 +119,17 @@ private:
     guint m_registration = 0;
     guint m_watch = 0;
     std::string m_bus_name;
+    bool m_owns_name = false;
     GObjectPtr<DbusmenuServer> m_menu_server;
-    GtkWidget* m_popup = nullptr;
+    std::unique_ptr<GtkWidget, PopupDestroy> m_popup;
 };
 
 Result<void> SniTray::export_on(GDBusConnection* connection) {
     m_connection.reset(G_DBUS_CONNECTION(g_object_ref(connection)));
     static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
     GError* error = nullptr;
-    m_registration = g_dbus_connection_register_object(connection, item_path, item_interface_info(),
-                                                       &vtable, this, nullptr, &error);
+    m_registration = g_dbus_connection_register_object(
+        connection, item_path, sni_item_interface_info(), &vtable, this, nullptr, &error);
     if (m_registration == 0) {
         unexport();
         return make_error("cannot export " + std::string(item_path) + ": " + take_message(error));
@@ -192,6 +156,7 @@ Result<void> SniTray::export_on(GDBusConnection* connection) {
         return make_error("the bus name " + m_bus_name + " belongs to another program");
     }
 
+    m_owns_name = true;
     m_menu_server.reset(dbusmenu_server_new(menu_path));
     publish_menu();
     // Called for the watcher present now and for every one that appears later
@@ -208,6 +173,13 @@ void SniTray::unexport() {
         m_watch = 0;
     }
     m_menu_server.reset();
+    if (m_owns_name) {
+        g_dbus_connection_call(m_connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "ReleaseName",
+                               g_variant_new("(s)", m_bus_name.c_str()), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        m_owns_name = false;
+    }
     if (m_registration) {
         g_dbus_connection_unregister_object(m_connection.get(), m_registration);
         m_registration = 0;
@@ -254,7 +226,7 @@ GVariant* SniTray::property(std::string_view name) const {
         return g_variant_new_string("ApplicationStatus");
     }
     if (name == "Id") {
-        return g_variant_new_string(m_id.c_str());
+        return g_variant_new_string(valid_utf8(m_id).c_str());
     }
     if (name == "Title") {
         // Hosts list the item by its title; until the page sends one, the
@@ -299,17 +271,7 @@ void SniTray::click(TrayIconEvent::Button button) {
 }
 
 void SniTray::pop_up_menu(int x, int y) {
-    if (m_popup) {
-        gtk_widget_destroy(m_popup);
-        g_object_unref(m_popup);
-    }
-    m_popup = render_menu(m_app, m_menu.items, nullptr);
-    g_object_ref_sink(m_popup);
-    gtk_widget_show_all(m_popup);
-    // The host gives the point in screen coordinates.
-    GdkRectangle at{x, y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(m_popup), gdk_get_default_root_window(), &at,
-                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    m_popup.reset(pop_up_tray_menu(m_app, m_menu, x, y));
 }
 
 void SniTray::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -81,13 +81,18 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
 
     m_web_view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(),
-                                     "user-content-manager", m_content_manager, nullptr));
+                                     "user-content-manager", m_content_manager,
+                                              "is-controlled-by-automation", backend.automation(),
+                                              nullptr));
     WebKitSettings* web_settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
     webkit_settings_set_enable_developer_extras(web_settings, build_settings::dev_build);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
+    // The view asks to close when a WebDriver session ends: close the window
+    // as the user would.
+    g_signal_connect_swapped(m_web_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
 
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);

@@ -15,6 +15,7 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 export NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 GTK_A11Y=none
 export TALLYRA_PROGRAM=$program
+export TALLYRA_SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 export TALLYRA_ARTEFACTS=${TALLYRA_BUILD_DIR:-$(dirname "$program")}/artefacts
 export TALLYRA_X11_TOOL=${TALLYRA_BUILD_DIR:-$(dirname "$program")}/desktop_x11_tool
 mkdir -p "$TALLYRA_ARTEFACTS"

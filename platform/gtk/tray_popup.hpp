@@ -1,0 +1,15 @@
+#pragma once
+// The tray menu as a GTK popup, for hosts that ask the item to show its menu
+// itself instead of reading the dbusmenu.
+
+#include "platform/shell.hpp"
+
+#include <gtk/gtk.h>
+
+namespace platform::gtk {
+
+// Shows the menu at the screen point (x, y); the caller owns the returned
+// widget's reference and destroys it when done.
+GtkWidget* pop_up_tray_menu(App& app, const Menu& menu, int x, int y);
+
+} // namespace platform::gtk

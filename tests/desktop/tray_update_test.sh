@@ -1,0 +1,66 @@
+# What the page sends the tray reaches the bus: a new menu replaces the whole
+# dbusmenu tree (submenu, disabled items, texts as given), and the tooltip and
+# title change with their signals. The program runs with a stand-in that
+# posts command messages as a signed-in page would.
+source "$(dirname "${BASH_SOURCE[0]}")/tray_helpers.sh"
+
+page_input=$(mktemp -u)
+signals_log=$(mktemp)
+monitor_pid=""
+mkfifo "$page_input"
+trap 'kill $monitor_pid 2>/dev/null || true; rm -f "$page_input" "$signals_log"; cleanup' EXIT
+
+G_MESSAGES_DEBUG=all "$tools_dir/desktop_page_stand_in" <"$page_input" >"$app_log" 2>&1 &
+app_pid=$!
+exec 3>"$page_input"
+page_sends() { echo "$1" >&3; }
+
+wait_for_window Tallyra >/dev/null
+wait_for_tray
+sleep 3 # the page sends its own first status while it starts; let it pass
+dbus-monitor --session "type='signal',interface='org.kde.StatusNotifierItem'" >"$signals_log" &
+monitor_pid=$!
+sleep 0.5
+
+page_sends '{"cmd":"update_tray_menu","args":{"projects":[{"id":7,"name":"Alpha_1"},{"id":-3,"name":"Beta"}],"selectedProjectId":7,"timerRunning":false,"timerPaused":false}}'
+wait_for_output "ok null"
+expected_menu="Välj projekt (submenu)
+✓ Alpha__1
+   Beta
+separator
+▶ Starta timer              ⌘⌥S
+⏸ Pausa timer              ⌘⌥P (disabled)
+⏹ Stoppa timer            ⌘⌥X (disabled)
+separator
+Visa Tallyra
+Avsluta"
+for ((i = 0; i < 50; i++)); do
+  menu=$(menu_labels)
+  [[ $menu == "$expected_menu" ]] && break
+  sleep 0.1
+done
+[[ $menu == "$expected_menu" ]] || fail "the tray menu is
+$menu
+expected
+$expected_menu"
+
+# A disabled item does nothing even when a bus client chooses it.
+choose_menu_item "⏸ Pausa timer              ⌘⌥P (disabled)"
+choose_menu_item "   Beta"
+wait_for_output "$(emitted tray-project-select -3)"
+(($(count_output "$(emitted tray-timer-pause)") == 0)) || fail "the disabled pause item sent its event"
+
+page_sends '{"cmd":"update_tray_tooltip","args":{"tooltip":"▶ 0:05 - Alpha_1"}}'
+page_sends '{"cmd":"update_tray_title","args":{"title":"▶ 0:05"}}'
+for ((i = 0; i < 50; i++)); do
+  grep -q "member=XAyatanaNewLabel" "$signals_log" && break
+  sleep 0.1
+done
+properties=$(item_properties)
+for expected in "'ToolTip': <('', @a(iiay) [], '▶ 0:05 - Alpha_1', '')>" "'Title': <'▶ 0:05'>" \
+  "'XAyatanaLabel': <'▶ 0:05'>"; do
+  [[ $properties == *"$expected"* ]] || fail "no $expected among the tray's properties: $properties"
+done
+for signal in NewToolTip NewTitle XAyatanaNewLabel; do
+  grep -q "member=$signal" "$signals_log" || fail "no $signal signal: $(cat "$signals_log")"
+done

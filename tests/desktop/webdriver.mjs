@@ -1,0 +1,92 @@
+// A small WebDriver client for the desktop tests: starts WebKitWebDriver,
+// which starts the program, and runs scripts in the program's own page.
+
+import { spawn } from 'node:child_process'
+import { createServer } from 'node:net'
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer()
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => resolve(port))
+    })
+    server.on('error', reject)
+  })
+}
+
+async function waitFor(check, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs
+  let lastError
+  while (Date.now() < end) {
+    try {
+      const value = await check()
+      if (value) return value
+    } catch (error) {
+      lastError = error
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200))
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
+}
+
+export async function startSession(program) {
+  const port = await freePort()
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'inherit' })
+  const base = `http://127.0.0.1:${port}`
+  await waitFor(
+    () => fetch(`${base}/status`).then((response) => response.ok),
+    'WebKitWebDriver',
+  )
+
+  const call = async (method, path, body) => {
+    const response = await fetch(`${base}${path}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const answer = await response.json()
+    if (!response.ok) {
+      throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`)
+    }
+    return answer.value
+  }
+
+  const created = await call('POST', '/session', {
+    capabilities: {
+      alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
+    },
+  })
+  const session = `/session/${created.sessionId}`
+
+  return {
+    // Runs `body` as an async function in the page; its return value comes back.
+    run: (body, ...args) =>
+      call('POST', `${session}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1];
+                 (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+                   .then((value) => done({ value }), (error) => done({ error: String(error) }))`,
+        args,
+      }),
+    waitForText: (text, timeoutMs) =>
+      waitFor(
+        async () => {
+          const { value } = await call('POST', `${session}/execute/sync`, {
+            script: 'return document.body ? document.body.textContent : ""',
+            args: [],
+          }).then((text) => ({ value: text }))
+          return value.includes(text)
+        },
+        `the text "${text}"`,
+        timeoutMs,
+      ),
+    // Ending the session closes the program's window, which ends the program.
+    close: async () => {
+      await Promise.race([
+        call('DELETE', session).catch(() => {}),
+        new Promise((resolve) => setTimeout(resolve, 5000)),
+      ])
+      driver.kill()
+    },
+  }
+}

@@ -1,0 +1,479 @@
+// The HTTP facility against a local HTTPS server: the service's domain is
+// mapped to 127.0.0.1 and served with a certificate made for it, so the real
+// URL scope of the access rules applies.
+
+#include "build_settings.hpp"
+#include "context/app_context.hpp"
+#include "https_test_server.hpp"
+#include "platform/facilities/base64.hpp"
+#include "platform/facilities/http_facility.hpp"
+#include "platform/headless/headless_backend.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace tallyra {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::Result;
+
+const std::string domain = build_settings::service_domain;
+
+std::string service_url(const std::string& path) {
+    return "https://" + domain + path;
+}
+
+// The application with nothing but the facility under test, on the real context.
+struct HttpApp {
+    std::unique_ptr<platform::App> app;
+    platform::headless::HeadlessBackend* backend = nullptr;
+
+    Result<json> invoke(const std::string& command, json args) {
+        return backend->invoke(*app, "main",
+                               {{"cmd", "plugin:http|" + command}, {"args", std::move(args)}});
+    }
+
+    Result<json> fetch(const std::string& method, const std::string& url,
+                       json headers = json::array(), json data = nullptr) {
+        return invoke("fetch", {{"clientConfig",
+                                 {{"method", method},
+                                  {"url", url},
+                                  {"headers", std::move(headers)},
+                                  {"data", std::move(data)}}}});
+    }
+
+    // fetch then fetch_send: the response head.
+    Result<json> send(const std::string& method, const std::string& url,
+                      json headers = json::array(), json data = nullptr) {
+        auto rid = fetch(method, url, std::move(headers), std::move(data));
+        if (!rid) {
+            return rid;
+        }
+        return invoke("fetch_send", {{"rid", *rid}});
+    }
+
+    // Reads until done; the pieces' count goes to `pieces`.
+    Result<std::string> read_all(const json& body_rid, int* pieces = nullptr) {
+        std::string body;
+        for (;;) {
+            auto piece = invoke("fetch_read_body", {{"rid", body_rid}});
+            if (!piece) {
+                return piece.error();
+            }
+            body += platform::base64::decode((*piece)["data"].get<std::string>()).value();
+            if (pieces) {
+                ++*pieces;
+            }
+            if ((*piece)["done"].get<bool>()) {
+                return body;
+            }
+        }
+    }
+};
+
+HttpApp make_http_app(platform::HttpOptions options) {
+    auto context = context::build_app_context();
+    EXPECT_TRUE(context.has_value());
+    platform::AppBuilder builder;
+    builder.register_facility(std::make_unique<platform::HttpFacility>(std::move(options)));
+    auto built = builder.build(std::move(context).value());
+    EXPECT_TRUE(built.has_value());
+    HttpApp test{std::move(built).value(), nullptr};
+    test.backend = &platform::headless::backend_of(*test.app);
+    return test;
+}
+
+std::string header(const json& head, const std::string& name) {
+    for (const auto& pair : head["headers"]) {
+        if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) {
+            return pair[1].get<std::string>();
+        }
+    }
+    return "<absent>";
+}
+
+int closed_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class HttpFacilityTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/tallyra-http-XXXXXX";
+        s_folder = ::mkdtemp(pattern);
+        ASSERT_TRUE(testing::make_certificate(s_folder, domain));
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_folder); }
+
+    void SetUp() override {
+        m_folder = s_folder / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(m_folder);
+        m_server = std::make_unique<testing::HttpsTestServer>(s_folder);
+        ASSERT_GT(m_server->port(), 0) << "the test server did not start";
+    }
+
+    platform::HttpOptions options() const {
+        platform::HttpOptions options;
+        options.ca_file = (s_folder / "cert.pem").string();
+        options.connect_to = {"::127.0.0.1:" + std::to_string(m_server->port())};
+        options.cookie_file = m_folder / "data" / ".cookies";
+        return options;
+    }
+
+    inline static fs::path s_folder;
+    fs::path m_folder;
+    std::unique_ptr<testing::HttpsTestServer> m_server;
+};
+
+TEST_F(HttpFacilityTest, AnswersStatusHeadersAndBody) {
+    auto test = make_http_app(options());
+    auto head = test.send("GET", service_url("/hello"));
+    ASSERT_TRUE(head) << head.error().message;
+    EXPECT_EQ((*head)["status"], 200);
+    EXPECT_EQ((*head)["statusText"], "OK");
+    EXPECT_EQ((*head)["url"], service_url("/hello"));
+    EXPECT_EQ(header(*head, "x-test"), "yes");
+    EXPECT_EQ(header(*head, "content-type"), "text/plain");
+    auto body = test.read_all((*head)["rid"]);
+    ASSERT_TRUE(body) << body.error().message;
+    EXPECT_EQ(*body, "hello");
+    // The body is gone once it was read to its end.
+    EXPECT_FALSE(test.invoke("fetch_read_body", {{"rid", (*head)["rid"]}}));
+}
+
+TEST_F(HttpFacilityTest, SendsMethodHeadersAndBodyAsGiven) {
+    struct Row {
+        std::string method;
+        json headers;
+        json data; // text of the body, or null
+        json content_type;
+        std::string body;
+    };
+    const std::vector<Row> rows = {
+        {"POST",
+         json::array({json::array({"Content-Type", "application/json"}),
+                      json::array({"Authorization", "Bearer t0ken"})}),
+         R"({"a":1})", "application/json", R"({"a":1})"},
+        // No body, no content type: not even libcurl's form default.
+        {"POST", json::array(), nullptr, nullptr, ""},
+        {"PATCH", json::array(), nullptr, nullptr, ""},
+        {"DELETE", json::array({json::array({"Accept", "application/json"})}), nullptr, nullptr,
+         ""},
+    };
+    auto test = make_http_app(options());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method + " " + row.headers.dump());
+        json data = row.data.is_null()
+                        ? json(nullptr)
+                        : json(platform::base64::encode(row.data.get<std::string>()));
+        auto head = test.send(row.method, service_url("/echo"), row.headers, data);
+        ASSERT_TRUE(head) << head.error().message;
+        ASSERT_TRUE(test.read_all((*head)["rid"]));
+        auto seen = m_server->requests().back();
+        EXPECT_EQ(seen["method"], row.method);
+        EXPECT_EQ(seen["contentType"], row.content_type);
+        EXPECT_EQ(seen["body"], row.body);
+    }
+    EXPECT_EQ(m_server->requests().front()["authorization"], "Bearer t0ken");
+}
+
+TEST_F(HttpFacilityTest, StreamsTheBodyPieceByPiece) {
+    auto test = make_http_app(options());
+    auto head = test.send("GET", service_url("/stream"));
+    ASSERT_TRUE(head) << head.error().message;
+    // The server holds the rest of the body: the first piece comes alone.
+    std::string first;
+    while (first.size() < std::string("first piece").size()) {
+        auto piece = test.invoke("fetch_read_body", {{"rid", (*head)["rid"]}});
+        ASSERT_TRUE(piece) << piece.error().message;
+        ASSERT_FALSE((*piece)["done"].get<bool>());
+        first += platform::base64::decode((*piece)["data"].get<std::string>()).value();
+    }
+    EXPECT_EQ(first, "first piece");
+    // Another request meanwhile lets the server send the rest.
+    auto release = test.send("GET", service_url("/release"));
+    ASSERT_TRUE(release) << release.error().message;
+    ASSERT_TRUE(test.read_all((*release)["rid"]));
+    auto rest = test.read_all((*head)["rid"]);
+    ASSERT_TRUE(rest) << rest.error().message;
+    EXPECT_EQ(*rest, "second piece");
+}
+
+TEST_F(HttpFacilityTest, LargeBodyArrivesWholeWhileTheReaderLags) {
+    // Several times what the facility holds unread, so the transfer waits for
+    // the reads in between.
+    const std::size_t size = 3 * platform::HttpBody::unread_limit + 12345;
+    auto test = make_http_app(options());
+    auto head = test.send("GET", service_url("/big?size=" + std::to_string(size)));
+    ASSERT_TRUE(head) << head.error().message;
+    int pieces = 0;
+    auto body = test.read_all((*head)["rid"], &pieces);
+    ASSERT_TRUE(body) << body.error().message;
+    ASSERT_EQ(body->size(), size);
+    EXPECT_GT(pieces, 1);
+    for (std::size_t i = 0; i < size; i += 4099) {
+        ASSERT_EQ(static_cast<unsigned char>((*body)[i]), i % 251) << "at " << i;
+    }
+}
+
+TEST_F(HttpFacilityTest, ResponsesWithoutBodyAreDoneAtOnce) {
+    auto test = make_http_app(options());
+    for (int code : {204, 205, 304}) {
+        SCOPED_TRACE(code);
+        auto head = test.send("GET", service_url("/status?code=" + std::to_string(code)));
+        ASSERT_TRUE(head) << head.error().message;
+        EXPECT_EQ((*head)["status"], code);
+        auto piece = test.invoke("fetch_read_body", {{"rid", (*head)["rid"]}});
+        ASSERT_TRUE(piece) << piece.error().message;
+        EXPECT_EQ(*piece, (json{{"data", ""}, {"done", true}}));
+    }
+}
+
+TEST_F(HttpFacilityTest, RefusesUrlsOutsideTheScopeWithoutConnecting) {
+    const std::vector<std::string> urls = {
+        "https://outside.example/hello",
+        "http://" + domain + "/hello",
+        "https://" + domain + ":8443/hello",
+        "https://" + domain + ".outside.example/hello",
+        "https://outside.example\\@" + domain + "/hello",
+        "not a url",
+    };
+    auto test = make_http_app(options());
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        auto rid = test.fetch("GET", url);
+        ASSERT_FALSE(rid);
+        EXPECT_EQ(rid.error().message, "url not allowed on the configured scope: " + url);
+    }
+    EXPECT_TRUE(m_server->log().empty()) << m_server->log().front().dump();
+}
+
+TEST_F(HttpFacilityTest, FollowsRedirectsInsideTheScope) {
+    struct Row {
+        std::string method;
+        int status;
+        std::string to;
+        std::string final_url;
+        std::string hop_method;
+        json hop_authorization;
+        std::string hop_body;
+    };
+    const std::string sub = "https://api." + domain + "/echo";
+    const std::vector<Row> rows = {
+        {"GET", 302, "/echo", service_url("/echo"), "GET", "Bearer t0ken", ""},
+        // A token is for its own origin only.
+        {"GET", 301, sub, sub, "GET", nullptr, ""},
+        // A 303 turns the request into a GET without body; a 307 repeats it.
+        {"POST", 303, "/echo", service_url("/echo"), "GET", "Bearer t0ken", ""},
+        {"POST", 307, "/echo", service_url("/echo"), "POST", "Bearer t0ken", "payload"},
+    };
+    auto test = make_http_app(options());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method + " " + std::to_string(row.status) + " " + row.to);
+        auto head = test.send(
+            row.method,
+            service_url("/redirect?status=" + std::to_string(row.status) + "&to=" + row.to),
+            json::array({json::array({"Authorization", "Bearer t0ken"})}),
+            row.method == "POST" ? json(platform::base64::encode("payload")) : json(nullptr));
+        ASSERT_TRUE(head) << head.error().message;
+        EXPECT_EQ((*head)["status"], 200);
+        EXPECT_EQ((*head)["url"], row.final_url);
+        ASSERT_TRUE(test.read_all((*head)["rid"]));
+        auto hop = m_server->requests().back();
+        EXPECT_EQ(hop["method"], row.hop_method);
+        EXPECT_EQ(hop["authorization"], row.hop_authorization);
+        EXPECT_EQ(hop["body"], row.hop_body);
+    }
+}
+
+TEST_F(HttpFacilityTest, RefusesRedirectsOutsideTheScopeAndEndlessOnes) {
+    struct Row {
+        std::string path;
+        std::string error;
+        std::size_t requests; // that reached the server
+    };
+    const std::vector<Row> rows = {
+        {"/redirect?to=https://outside.example/hello",
+         "url not allowed on the configured scope: https://outside.example/hello", 1},
+        {"/redirect?to=http://" + domain + "/hello",
+         "url not allowed on the configured scope: http://" + domain + "/hello", 1},
+        // The first request and ten redirects, then libcurl's own text.
+        {"/loop", "Number of redirects hit maximum amount", 11},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto test = make_http_app(options());
+        const auto before = m_server->requests().size();
+        auto head = test.send("GET", service_url(row.path));
+        ASSERT_FALSE(head);
+        EXPECT_EQ(head.error().message, row.error);
+        EXPECT_EQ(m_server->requests().size() - before, row.requests);
+    }
+    for (const auto& seen : m_server->requests()) {
+        EXPECT_EQ(seen["host"], domain);
+    }
+}
+
+TEST_F(HttpFacilityTest, ConnectionAndCertificateFailuresCarryLibcurlsText) {
+    struct Row {
+        std::string name;
+        platform::HttpOptions options;
+        std::string error_start;
+    };
+    auto untrusted = options();
+    untrusted.ca_file.clear(); // the system's authorities do not know the test's
+    auto unreachable = options();
+    unreachable.connect_to = {"::127.0.0.1:" + std::to_string(closed_port())};
+    const std::vector<Row> rows = {
+        {"untrusted certificate", untrusted, "SSL certificate problem"},
+        {"nobody listening", unreachable, "Failed to connect to "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto test = make_http_app(row.options);
+        auto head = test.send("GET", service_url("/hello"));
+        ASSERT_FALSE(head);
+        EXPECT_EQ(head.error().message.rfind(row.error_start, 0), 0u) << head.error().message;
+    }
+    EXPECT_TRUE(m_server->requests().empty());
+}
+
+TEST_F(HttpFacilityTest, CookiesAreKeptPrivateAndSentAgainByTheNextRun) {
+    const auto jar = *options().cookie_file;
+    {
+        auto first_run = make_http_app(options());
+        auto head = first_run.send("GET", service_url("/cookie/set"));
+        ASSERT_TRUE(head) << head.error().message;
+        ASSERT_TRUE(first_run.read_all((*head)["rid"]));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(jar.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Nothing left behind by the atomic replacement.
+    EXPECT_EQ(std::distance(fs::directory_iterator(jar.parent_path()), fs::directory_iterator()),
+              1);
+
+    auto next_run = make_http_app(options());
+    auto head = next_run.send("GET", service_url("/cookie/echo"));
+    ASSERT_TRUE(head) << head.error().message;
+    auto body = next_run.read_all((*head)["rid"]);
+    ASSERT_TRUE(body) << body.error().message;
+    EXPECT_EQ(*body, "session=abc123");
+}
+
+TEST_F(HttpFacilityTest, CancellingABodyStopsItsTransfer) {
+    auto test = make_http_app(options());
+    auto head = test.send("GET", service_url("/stream"));
+    ASSERT_TRUE(head) << head.error().message;
+    auto piece = test.invoke("fetch_read_body", {{"rid", (*head)["rid"]}});
+    ASSERT_TRUE(piece) << piece.error().message;
+    EXPECT_EQ(test.invoke("fetch_cancel_body", {{"rid", (*head)["rid"]}}).value(), nullptr);
+    EXPECT_TRUE(m_server->wait_for_event("aborted"));
+    auto after = test.invoke("fetch_read_body", {{"rid", (*head)["rid"]}});
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().message, "invalid resource id: " + (*head)["rid"].dump());
+    // A second cancel of what is gone is no failure.
+    EXPECT_TRUE(test.invoke("fetch_cancel_body", {{"rid", (*head)["rid"]}}));
+}
+
+TEST_F(HttpFacilityTest, CancelledRequestIsNeverSent) {
+    auto test = make_http_app(options());
+    auto rid = test.fetch("GET", service_url("/hello"));
+    ASSERT_TRUE(rid) << rid.error().message;
+    EXPECT_EQ(test.invoke("fetch_cancel", {{"rid", *rid}}).value(), nullptr);
+    auto head = test.invoke("fetch_send", {{"rid", *rid}});
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error().message, "invalid resource id: " + rid->dump());
+    EXPECT_TRUE(m_server->log().empty());
+}
+
+TEST_F(HttpFacilityTest, AppMayGoAwayWhileTransfersRun) {
+    auto test = make_http_app(options());
+    for (int i = 0; i < 2; ++i) {
+        auto head = test.send("GET", service_url("/stream"));
+        ASSERT_TRUE(head) << head.error().message;
+    }
+    // A request whose send has not been asked for, too.
+    ASSERT_TRUE(test.fetch("GET", service_url("/hello")));
+    test.app.reset();
+    EXPECT_TRUE(m_server->wait_for_event("aborted"));
+}
+
+TEST_F(HttpFacilityTest, MalformedArgumentsAreRefused) {
+    struct Row {
+        std::string command;
+        json args;
+        std::string error_start;
+    };
+    auto config = [](json changes) {
+        json base = {{"method", "GET"}, {"url", service_url("/hello")}, {"headers", json::array()}};
+        base.update(changes);
+        return json{{"clientConfig", base}};
+    };
+    const std::string bad_args = "invalid args `clientConfig` for command `plugin:http|fetch`: ";
+    const std::vector<Row> rows = {
+        {"fetch", json::object(), "invalid args `clientConfig`"},
+        {"fetch", config({{"method", "GE T"}}), bad_args + "invalid value: string \"GE T\""},
+        {"fetch", config({{"url", 5}}), bad_args + "invalid type: integer `5`"},
+        {"fetch", config({{"headers", json::array({json::array({"X-A", "1\r\nX-B: 2"})})}}),
+         bad_args + "invalid value: string"},
+        {"fetch", config({{"headers", json::array({json::array({"X A", "1"})})}}),
+         bad_args + "invalid value: string \"X A\""},
+        {"fetch", config({{"data", "not base64!"}}), bad_args + "invalid base64"},
+        {"fetch_send", {{"rid", 999}}, "invalid resource id: 999"},
+        {"fetch_send", {{"rid", "1"}}, "invalid args `rid`"},
+        {"fetch_read_body", {{"rid", 999}}, "invalid resource id: 999"},
+    };
+    auto test = make_http_app(options());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command + " " + row.args.dump());
+        auto answer = test.invoke(row.command, row.args);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().message.rfind(row.error_start, 0), 0u) << answer.error().message;
+    }
+}
+
+TEST(HttpBase64, DecodesOnlyStrictBase64) {
+    struct Row {
+        std::string text;
+        std::optional<std::string> bytes;
+    };
+    const std::vector<Row> rows = {
+        {"", ""},
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"YWJj", "abc"},
+        {"AP8=", std::string("\0\xff", 2)},
+        {"YQ", std::nullopt},
+        {"YQ=", std::nullopt},
+        {"Y===", std::nullopt},
+        {"YW=j", std::nullopt},
+        {"YW J", std::nullopt},
+        {"YWJj\n", std::nullopt},
+        {"YQ-_", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto decoded = platform::base64::decode(row.text);
+        ASSERT_EQ(decoded.has_value(), row.bytes.has_value());
+        if (row.bytes) {
+            EXPECT_EQ(*decoded, *row.bytes);
+            EXPECT_EQ(platform::base64::encode(*decoded), row.text);
+        }
+    }
+}
+
+} // namespace
+} // namespace tallyra

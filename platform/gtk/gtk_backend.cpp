@@ -80,17 +80,19 @@ void GtkBackend::enable_automation_when_driven(App& app) {
         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
             auto* backend = static_cast<GtkBackend*>(self);
             WebKitApplicationInfo* info = webkit_application_info_new();
-            webkit_application_info_set_name(info, std::string(backend->m_app->context().product_name()).c_str());
+            webkit_application_info_set_name(
+                info, std::string(backend->m_app->context().product_name()).c_str());
             webkit_application_info_set_version(info, 0, 1, 0);
             webkit_automation_session_set_application_info(session, info);
             webkit_application_info_unref(info);
             // The driver gets the page of window main, not a browser tab.
-            g_signal_connect(session, "create-web-view",
-                             G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                                 auto* window = static_cast<GtkBackend*>(self)->menu_window();
-                                 return window ? window->web_view() : nullptr;
-                             }),
-                             self);
+            g_signal_connect(
+                session, "create-web-view",
+                G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                    auto* window = static_cast<GtkBackend*>(self)->menu_window();
+                    return window ? window->web_view() : nullptr;
+                }),
+                self);
         }),
         this);
     (void)app;

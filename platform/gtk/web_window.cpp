@@ -79,11 +79,9 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     g_signal_connect(m_content_manager, "script-message-with-reply-received::ipc",
                      G_CALLBACK(on_script_message), this);
 
-    m_web_view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(),
-                                     "user-content-manager", m_content_manager,
-                                              "is-controlled-by-automation", backend.automation(),
-                                              nullptr));
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(), "user-content-manager",
+        m_content_manager, "is-controlled-by-automation", backend.automation(), nullptr));
     WebKitSettings* web_settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
     webkit_settings_set_enable_developer_extras(web_settings, build_settings::dev_build);

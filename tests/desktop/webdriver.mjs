@@ -34,10 +34,7 @@ export async function startSession(program) {
   const port = await freePort()
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'inherit' })
   const base = `http://127.0.0.1:${port}`
-  await waitFor(
-    () => fetch(`${base}/status`).then((response) => response.ok),
-    'WebKitWebDriver',
-  )
+  await waitFor(() => fetch(`${base}/status`).then((response) => response.ok), 'WebKitWebDriver')
 
   const call = async (method, path, body) => {
     const response = await fetch(`${base}${path}`, {

@@ -70,6 +70,8 @@ function boot(
 }
 
 const subscriptions = shellEventNames.map((name) => `listen ${name}`)
+const today = new Date().toISOString().slice(0, 10)
+const todaysLogs = `GET /time-logs?from=${today}&to=${today}`
 
 beforeEach(() => {
   setApiUrl(api)
@@ -107,7 +109,7 @@ describe('App boot', () => {
     const menuAnswered = new Promise<void>((resolve) => (answerMenu = resolve))
     const { log, shell, wrapper, booted } = boot(
       { update_tray_menu: () => menuAnswered.then(() => null) },
-      { 'GET /user': demoUser, 'GET /projects': [acme] },
+      { 'GET /user': demoUser, 'GET /projects': [acme], [todaysLogs]: [] },
     )
     await vi.waitFor(() => expect(log).toContain('update_tray_menu'))
     await flushPromises()
@@ -124,7 +126,9 @@ describe('App boot', () => {
     // Once from the sign-in reaction, once from the boot itself.
     expect(log.filter((l) => l === 'GET /projects')).toHaveLength(2)
     expect(log.lastIndexOf('update_tray_menu')).toBeLessThan(firstKeys)
-    expect(log.slice(firstKeys + 1)).toEqual(subscriptions)
+    // The timer view loads today's entries as soon as the frame shows it.
+    expect(log.slice(firstKeys + 1).filter((l) => l !== todaysLogs)).toEqual(subscriptions)
+    expect(log).toContain(todaysLogs)
     expect(shell.calls.find((c) => c.cmd === 'update_tray_menu')?.args).toEqual({
       projects: [{ id: 7, name: 'Acme' }],
       selectedProjectId: null,

@@ -19,6 +19,7 @@ interface StandInWindow {
   __emitShellEvent(event: string, payload: unknown): void
   __holdCommand(cmd: string): void
   __releaseCommand(cmd: string): void
+  __answerFileDialog(path: string | null, contents: string | null): void
 }
 
 // Runs in the page before its own script: answers the commands the way the
@@ -27,6 +28,10 @@ function standIn(): void {
   const page = window as unknown as StandInWindow
   const subscriptions: { event: string; handler: number; eventId: number }[] = []
   const held = new Map<string, (() => void)[]>()
+  // The file dialog's next answers, and what each answered path holds (base64).
+  const dialogAnswers: (string | null)[] = []
+  const files = new Map<string, string>()
+  const pickedPaths = new Set<string>()
   let nextEventId = 1
 
   function answer(cmd: string, args: Record<string, unknown>): unknown {
@@ -42,6 +47,20 @@ function standIn(): void {
         const index = subscriptions.findIndex((s) => s.eventId === args.eventId)
         if (index >= 0) subscriptions.splice(index, 1)
         return null
+      }
+      case 'plugin:dialog|open': {
+        const path = dialogAnswers.shift() ?? null
+        if (path !== null) pickedPaths.add(path)
+        return path
+      }
+      case 'plugin:fs|read_file': {
+        const path = String(args.path)
+        if (!pickedPaths.has(path)) {
+          throw `forbidden path: ${path}, only files picked in the file dialog can be read`
+        }
+        const contents = files.get(path)
+        if (contents === undefined) throw `failed to open file at path: ${path}`
+        return contents
       }
       case 'update_tray_menu':
       case 'update_tray_tooltip':
@@ -76,6 +95,10 @@ function standIn(): void {
   }
   page.__holdCommand = (cmd) => {
     if (!held.has(cmd)) held.set(cmd, [])
+  }
+  page.__answerFileDialog = (path, contents) => {
+    dialogAnswers.push(path)
+    if (path !== null && contents !== null) files.set(path, contents)
   }
   page.__releaseCommand = (cmd) => {
     const waiting = held.get(cmd) ?? []
@@ -112,4 +135,20 @@ export async function holdCommand(page: Page, cmd: string): Promise<void> {
 
 export async function releaseCommand(page: Page, cmd: string): Promise<void> {
   await page.evaluate((name) => (window as unknown as StandInWindow).__releaseCommand(name), cmd)
+}
+
+/**
+ * Makes the next file dialog answer `path` (null: the user cancels); the file
+ * then reads as `contents`.
+ */
+export async function answerFileDialog(
+  page: Page,
+  path: string | null,
+  contents: Uint8Array | null = null,
+): Promise<void> {
+  const encoded = contents === null ? null : Buffer.from(contents).toString('base64')
+  await page.evaluate(
+    ([name, bytes]) => (window as unknown as StandInWindow).__answerFileDialog(name, bytes),
+    [path, encoded] as const,
+  )
 }

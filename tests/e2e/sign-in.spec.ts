@@ -40,6 +40,9 @@ async function serviceRequests(): Promise<string[]> {
   return requests.map((r) => `${r.method} ${r.path.replace(/^\/api/, '')}`)
 }
 
+// The timer view, the frame's first view, loads today's entries on its own.
+const withoutTodaysEntries = (requests: string[]) => requests.filter((r) => r !== 'GET /time-logs')
+
 const storedItem = (page: Page, key: string) =>
   page.evaluate((name) => localStorage.getItem(name), key)
 
@@ -151,7 +154,9 @@ test('signing in opens the frame on the timer view with projects and tray menu',
   await expect(page.getByTitle('Inställningar')).toBeVisible()
   await expect(page.getByTitle('Logga ut')).toBeVisible()
   expect(await storedItem(page, 'api_token')).toMatch(/^[0-9a-f]{48}$/)
-  await expect.poll(() => serviceRequests()).toEqual(['POST /login', 'GET /projects'])
+  await expect
+    .poll(async () => withoutTodaysEntries(await serviceRequests()))
+    .toEqual(['POST /login', 'GET /projects'])
   await expect
     .poll(async () => trayMenus(await shellLog(page)).at(-1)?.args)
     .toEqual({
@@ -194,7 +199,11 @@ test('a restart with a valid token keeps the spinner until user, projects and tr
   await expect(frameHeader(page)).toBeVisible()
   await expect(page.locator('nav button.text-primary-600')).toHaveText('Timer')
   await booted(page)
-  expect(await serviceRequests()).toEqual(['GET /user', 'GET /projects', 'GET /projects'])
+  expect(withoutTodaysEntries(await serviceRequests())).toEqual([
+    'GET /user',
+    'GET /projects',
+    'GET /projects',
+  ])
 })
 
 test('a stored token that the service rejects leads to the sign-in without a message', async ({

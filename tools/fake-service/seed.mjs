@@ -26,7 +26,7 @@ export function seedState(now = Date.now()) {
       name: 'Demo Användare',
       email: DEMO_EMAIL,
       timer_round_to_minutes: 15,
-      default_mileage_rate: 2.5,
+      default_mileage_rate: 25,
     },
     projects: [
       { id: 1, name: 'Webbplats', status: 'active', customer_id: 1, customer: acme },
@@ -185,7 +185,7 @@ export function seedState(now = Date.now()) {
         purpose: 'Kundmöte',
         is_round_trip: false,
         is_billable: true,
-        rate_per_km: 2.5,
+        rate_per_km: 25,
       },
       {
         id: 2,
@@ -197,7 +197,7 @@ export function seedState(now = Date.now()) {
         purpose: null,
         is_round_trip: true,
         is_billable: true,
-        rate_per_km: 2.5,
+        rate_per_km: 25,
       },
       {
         id: 3,
@@ -209,7 +209,7 @@ export function seedState(now = Date.now()) {
         purpose: 'Mässa',
         is_round_trip: false,
         is_billable: false,
-        rate_per_km: 2.5,
+        rate_per_km: 25,
       },
     ],
     // Stored receipt files by their path under /storage/.

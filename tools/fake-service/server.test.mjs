@@ -236,6 +236,6 @@ describe('test controls', () => {
     assert.equal((await call('POST', '/__control/reset')).status, 204)
     assert.deepEqual((await call('GET', '/__control/requests')).body, [])
     assert.equal((await call('GET', '/api/user', { token })).status, 401)
-    assert.equal(service.state.user.default_mileage_rate, 2.5)
+    assert.equal(service.state.user.default_mileage_rate, 25)
   })
 })

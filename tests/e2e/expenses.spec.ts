@@ -1,0 +1,106 @@
+import { expect, test, type Page } from '@playwright/test'
+import { answerFileDialog, installShell, shellLog } from './shell-stand-in'
+
+const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
+const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
+
+const demo = { email: 'demo@tallyra.test', password: 'demo1234' }
+
+interface ServiceRequest {
+  method: string
+  path: string
+}
+
+interface ServiceState {
+  expenses: { id: number; description: string; receipt_path: string | null }[]
+  receipt_paths: string[]
+}
+
+async function control(method: string, path: string): Promise<unknown> {
+  const response = await fetch(`${serviceUrl}/__control/${path}`, { method })
+  if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status}`)
+  return response.status === 204 ? null : response.json()
+}
+
+async function serviceRequests(): Promise<string[]> {
+  const requests = (await control('GET', 'requests')) as ServiceRequest[]
+  return requests.map((r) => `${r.method} ${r.path.replace(/^\/api/, '')}`)
+}
+
+async function signIn(page: Page): Promise<void> {
+  await page.getByLabel('E-post').fill(demo.email)
+  await page.getByLabel('Lösenord').fill(demo.password)
+  await page.getByRole('button', { name: 'Logga in' }).click()
+  await expect(page.locator('header.drag-region')).toBeVisible()
+}
+
+// "%PDF-1.4" and a byte that is not text, so the bytes must arrive unchanged.
+const receiptBytes = new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d, 0x31, 0x2e, 0x34, 0x0a, 0xff])
+
+test.beforeEach(async ({ page }) => {
+  await control('POST', 'reset')
+  await installShell(page)
+})
+
+test('an expense added with a receipt from the file dialog is uploaded, linked and deleted', async ({
+  page,
+}) => {
+  await page.goto(pageUrl)
+  await signIn(page)
+  await page.getByRole('button', { name: 'Utlägg' }).click()
+  // The seeded expenses of the last thirty days: 659 + 189.00 + 412.50.
+  await expect(page.getByText('Senaste 30 dagarna')).toBeVisible()
+  await expect(page.locator('.font-bold.text-primary-600')).toHaveText('1\u00a0260,50\u00a0kr')
+  await control('DELETE', 'requests')
+
+  await page.getByRole('button', { name: 'Lägg till utlägg' }).click()
+  await page.getByPlaceholder('Beskrivning').fill('Parkering')
+  await page.getByLabel('Belopp', { exact: true }).fill('85')
+  await answerFileDialog(page, 'C:\\Users\\Eva\\Kvitton\\Parkering.PDF', receiptBytes)
+  await page.getByRole('button', { name: 'Klicka för att bifoga kvitto' }).click()
+  await expect(page.locator('.bg-green-50')).toHaveText('Parkering.PDF')
+  await page.getByRole('button', { name: 'Lägg till utlägg' }).click()
+
+  const row = page.locator('li', { hasText: 'Parkering' })
+  const link = row.getByRole('link', { name: 'Visa kvitto' })
+  await expect(link).toHaveAttribute('href', `${serviceUrl}/storage/receipts/100-Parkering.PDF`)
+  await expect(link).toHaveAttribute('target', '_blank')
+  await expect(row.getByTitle('Kvitto bifogat')).toBeVisible()
+  await expect(page.locator('.font-bold.text-primary-600')).toHaveText('1\u00a0345,50\u00a0kr')
+
+  expect(await serviceRequests()).toEqual([
+    'POST /expenses',
+    'POST /expenses/100/receipt',
+    'GET /expenses',
+  ])
+  const picks = (await shellLog(page)).filter((c) => c.cmd.startsWith('plugin:dialog|'))
+  expect(picks).toEqual([
+    {
+      cmd: 'plugin:dialog|open',
+      args: {
+        options: {
+          multiple: false,
+          filters: [
+            { name: 'Documents', extensions: ['pdf', 'jpg', 'jpeg', 'png', 'gif', 'webp'] },
+          ],
+        },
+      },
+    },
+  ])
+  const stored = await fetch(`${serviceUrl}/storage/receipts/100-Parkering.PDF`)
+  expect(stored.headers.get('content-type')).toBe('application/pdf')
+  expect(new Uint8Array(await stored.arrayBuffer())).toEqual(receiptBytes)
+
+  const question = new Promise<string>((resolve) => {
+    page.once('dialog', (dialog) => {
+      resolve(dialog.message())
+      void dialog.accept()
+    })
+  })
+  await row.locator('button:has(svg.lucide-trash-2)').click()
+  expect(await question).toBe('Ta bort "Parkering"?')
+  await expect(row).toHaveCount(0)
+  const state = (await control('GET', 'state')) as ServiceState
+  expect(state.expenses.map((e) => e.id)).not.toContain(100)
+  expect(state.receipt_paths).not.toContain('receipts/100-Parkering.PDF')
+})

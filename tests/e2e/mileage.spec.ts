@@ -1,0 +1,132 @@
+import { expect, test, type Page } from '@playwright/test'
+import { commandsOf, installShell } from './shell-stand-in'
+
+const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
+const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
+const nbsp = '\u00a0'
+const kr = (text: string) => text.replaceAll(' ', nbsp) + `${nbsp}kr`
+
+interface ServiceRequest {
+  method: string
+  path: string
+  query: Record<string, string>
+  body: unknown
+}
+
+interface StoredTrip {
+  id: number
+  from_location: string
+  distance_km: number | string
+  rate_per_km: number | string
+  purpose: string | null
+  project_id: number | null
+}
+
+async function control<T>(method: string, path: string): Promise<T> {
+  const response = await fetch(`${serviceUrl}/__control/${path}`, { method })
+  if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status}`)
+  return (response.status === 204 ? null : await response.json()) as T
+}
+
+const storedTrips = async () =>
+  (await control<{ mileageLogs: StoredTrip[] }>('GET', 'state')).mileageLogs
+
+const utcDate = (daysAgo: number) =>
+  new Date(Date.now() - daysAgo * 86_400_000).toISOString().slice(0, 10)
+
+async function signInToMileage(page: Page): Promise<void> {
+  await page.goto(pageUrl)
+  await expect
+    .poll(async () => (await commandsOf(page)).filter((c) => c === 'plugin:event|listen'))
+    .toHaveLength(7)
+  await page.getByLabel('E-post').fill('demo@tallyra.test')
+  await page.getByLabel('Lösenord').fill('demo1234')
+  await page.getByRole('button', { name: 'Logga in' }).click()
+  await page.locator('nav').getByRole('button', { name: 'Körjournal' }).click()
+}
+
+const rows = (page: Page) => page.locator('main li')
+const summary = (page: Page) => page.locator('main div', { hasText: /^Senaste 30 dagarna/ })
+
+// The window's ends are UTC dates; a UTC page keeps the expected dates simple.
+test.use({ timezoneId: 'UTC' })
+
+test.beforeEach(async ({ page }) => {
+  await control('POST', 'reset')
+  await installShell(page)
+})
+
+test('adds, edits and deletes a trip with its amounts against the service', async ({ page }) => {
+  await signInToMileage(page)
+  // The seeded trip of 35 days ago falls outside the window.
+  await expect(rows(page)).toHaveCount(2)
+  await expect(rows(page).first()).toContainText('Stockholm → Uppsala')
+  await expect(rows(page).first()).toContainText(`${utcDate(2)}70 km`)
+  // The seeded rate is 25 per mil (10 km): 70 km come to 175 kr.
+  await expect(rows(page).first().locator('.font-bold')).toHaveText(kr('175,00'))
+  await expect(summary(page).last()).toContainText('Senaste 30 dagarna: 134.5 km')
+  await expect(summary(page).last()).toContainText(kr('336,25'))
+
+  await page.getByRole('button', { name: 'Lägg till körning' }).click()
+  await expect(page.getByLabel('Ersättning/mil')).toHaveValue('25')
+  await page.getByLabel('Från').fill('Solna')
+  await page.getByLabel('Till').fill('Kista')
+  await page.getByLabel('Avstånd (km)').fill('12')
+  await page.getByPlaceholder('Syfte').fill('Workshop')
+  await page.locator('select').selectOption({ label: 'Webbplats (Acme AB)' })
+  await page.getByRole('button', { name: 'Lägg till körning' }).click()
+  const added = rows(page).filter({ hasText: 'Solna → Kista' })
+  await expect(added.locator('.font-bold')).toHaveText(kr('30,00'))
+  await expect(added).toContainText('Workshop')
+  await expect(summary(page).last()).toContainText('146.5 km')
+  await expect(summary(page).last()).toContainText(kr('366,25'))
+
+  await added.locator('button').nth(0).click()
+  const form = rows(page).filter({ has: page.getByLabel('Avstånd (km)') })
+  await form.getByLabel('Avstånd (km)').fill('15')
+  await form.getByPlaceholder('Syfte').fill('')
+  await form.locator('select').selectOption({ label: 'Projekt (valfritt)' })
+  await form.getByRole('button', { name: 'Spara' }).click()
+  await expect(added.locator('.font-bold')).toHaveText(kr('37,50'))
+  const saved = (await storedTrips()).find((t) => t.from_location === 'Solna')!
+  // An emptied purpose or project is left out of the edit, so both stay.
+  expect(saved).toMatchObject({
+    distance_km: 15,
+    rate_per_km: 25,
+    purpose: 'Workshop',
+    project_id: 1,
+  })
+
+  page.once('dialog', (dialog) => {
+    expect(dialog.message()).toBe('Ta bort Solna - Kista?')
+    void dialog.accept()
+  })
+  await added.locator('button').nth(1).click()
+  await expect(added).toHaveCount(0)
+  expect((await storedTrips()).map((t) => t.id)).not.toContain(saved.id)
+
+  const requests = await control<ServiceRequest[]>('GET', 'requests')
+  const trips = requests.filter((r) => r.path.startsWith('/api/mileage-logs'))
+  const window = { from: utcDate(30), to: utcDate(0) }
+  expect(trips.map((r) => `${r.method} ${r.path.slice(4)}`)).toEqual([
+    'GET /mileage-logs',
+    'POST /mileage-logs',
+    'GET /mileage-logs',
+    `PATCH /mileage-logs/${saved.id}`,
+    'GET /mileage-logs',
+    `DELETE /mileage-logs/${saved.id}`,
+    'GET /mileage-logs',
+  ])
+  expect(trips[0]!.query).toEqual(window)
+  expect(trips[1]!.body).toEqual({
+    project_id: 1,
+    date: utcDate(0),
+    from_location: 'Solna',
+    to_location: 'Kista',
+    distance_km: 12,
+    purpose: 'Workshop',
+    is_round_trip: false,
+    is_billable: true,
+    rate_per_km: 25,
+  })
+})

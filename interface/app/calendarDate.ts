@@ -32,3 +32,11 @@ export function daysBefore(moment: Date, days: number): Date {
   earlier.setDate(earlier.getDate() - days)
   return earlier
 }
+
+/**
+ * The dates a list of the last `days` days asks for: from `days` local calendar
+ * days back at the same clock time through now, both ends as UTC dates.
+ */
+export function recentDates(now: Date, days: number): { from: string; to: string } {
+  return { from: utcDate(daysBefore(now, days)), to: utcDate(now) }
+}

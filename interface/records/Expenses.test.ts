@@ -8,6 +8,8 @@ import type { ExpenseRecord } from '../service/types'
 import { bytesToBase64 } from '../shell/base64'
 import { allowConsole } from '../testing/console'
 import { installFakeShell } from '../testing/fakeShell'
+import { setTimeZone } from '../testing/timeZone'
+import { answerConfirm } from '../testing/views'
 import Expenses from './Expenses.vue'
 
 const api = 'http://127.0.0.1:8787/api'
@@ -81,12 +83,6 @@ function mountView(i18n = createAppI18n()) {
   return mount(Expenses, { global: { plugins: [i18n] }, attachTo: document.body })
 }
 
-function confirmAnswering(ok: boolean) {
-  const confirm = vi.fn(() => ok)
-  vi.stubGlobal('confirm', confirm)
-  return confirm
-}
-
 async function switchLocale(i18n: ReturnType<typeof createAppI18n>, code: string) {
   ;(i18n.global.locale as unknown as { value: string }).value = code
   await flushPromises()
@@ -124,12 +120,6 @@ afterEach(() => {
 })
 
 describe('the list', () => {
-  const zone = process.env.TZ
-  afterEach(() => {
-    if (zone === undefined) delete process.env.TZ
-    else process.env.TZ = zone
-  })
-
   it.each([
     // The window steps back on the local calendar: over the spring change
     // to summer time 30 days are 719 hours, not 720.
@@ -137,7 +127,7 @@ describe('the list', () => {
     { tz: 'UTC', now: '2025-03-01T12:00:00Z', from: '2025-01-30', to: '2025-03-01' },
     { tz: 'America/New_York', now: '2025-01-10T03:00:00Z', from: '2024-12-11', to: '2025-01-10' },
   ])('asks for the thirty days before $now in $tz', async ({ tz, now, from, to }) => {
-    process.env.TZ = tz
+    setTimeZone(tz)
     vi.useFakeTimers({ now: new Date(now), toFake: ['Date'] })
     const service = stubService({ 'GET /expenses': [] })
     mountView()
@@ -505,7 +495,7 @@ describe('receipts of listed expenses', () => {
     { ok: false, routes: 1 },
     { ok: true, routes: 3 },
   ])('removes a receipt only after OK ($ok)', async ({ ok, routes }) => {
-    const confirm = confirmAnswering(ok)
+    const confirm = answerConfirm(ok)
     const service = stubService({
       'GET /expenses': [expense({ id: 5, receipt_path: 'receipts/5-a.pdf' })],
       'DELETE /expenses/5/receipt': undefined,
@@ -608,7 +598,7 @@ describe('deleting', () => {
     { ok: false, routes: ['GET'] },
     { ok: true, routes: ['GET', 'DELETE /expenses/3', 'GET'] },
   ])('asks with the description and deletes only after OK ($ok)', async ({ ok, routes }) => {
-    const confirm = confirmAnswering(ok)
+    const confirm = answerConfirm(ok)
     const service = stubService({
       'GET /expenses': [expense({ id: 3, description: 'Lunch' })],
       'DELETE /expenses/3': undefined,
@@ -623,7 +613,7 @@ describe('deleting', () => {
 
   it('keeps the row and does not reload when the delete fails', async () => {
     allowConsole('error', 'Failed to delete expense: ApiError: Boom')
-    confirmAnswering(true)
+    answerConfirm(true)
     const service = stubService({
       'GET /expenses': [expense({ id: 3 })],
       'DELETE /expenses/3': failed(),

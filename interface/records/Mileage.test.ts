@@ -1,11 +1,12 @@
-import { flushPromises, mount, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createAppI18n } from '../app/i18n'
 import { useAuthStore } from '../service/auth'
 import { useProjectsStore } from '../service/projects'
 import type { MileageLogRecord, UserRecord } from '../service/types'
 import { allowConsole } from '../testing/console'
+import { setTimeZone } from '../testing/timeZone'
+import { answerConfirm, choose, mountLoaded } from '../testing/views'
 import Mileage from './Mileage.vue'
 import {
   defaultRate,
@@ -50,14 +51,7 @@ const boras = trip(2, {
 const list = 'GET /mileage-logs?from=2025-02-08&to=2025-03-10'
 const nbsp = '\u00a0'
 
-let originalTz: string | undefined
-
-function setTimeZone(zone: string): void {
-  process.env.TZ = zone
-}
-
 beforeEach(() => {
-  originalTz = process.env.TZ
   setTimeZone('Europe/Stockholm')
   vi.useFakeTimers({ toFake: ['Date'], now: new Date('2025-03-10T09:00:00Z') })
   setActivePinia(createPinia())
@@ -67,26 +61,15 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers()
-  process.env.TZ = originalTz
 })
 
-async function mountMileage(): Promise<VueWrapper> {
-  const view = mount(Mileage, { global: { plugins: [createAppI18n()] } })
-  await flushPromises()
-  return view
-}
+const mountMileage = () => mountLoaded(Mileage)
 
 const button = (view: VueWrapper, text: string) =>
   view.findAll('button').find((b) => b.text() === text)!
 const field = (within: VueWrapper | DOMWrapper<Element>, selector: string) =>
   within.find(selector).element as HTMLInputElement
 const rowTexts = (view: VueWrapper) => view.findAll('li').map((li) => li.text())
-
-async function choose(select: DOMWrapper<Element>, text: string): Promise<void> {
-  const option = select.findAll('option').find((o) => o.text() === text)!
-  ;(option.element as HTMLOptionElement).selected = true
-  await select.trigger('change')
-}
 
 async function fillTrip(view: VueWrapper, from: string, to: string, distance: string) {
   await view.find('#trip-from').setValue(from)
@@ -335,8 +318,7 @@ describe('Mileage changes', () => {
     { confirmed: true, answer: failure(), after: ['DELETE /mileage-logs/1'] },
   ])('deletes only after OK (OK $confirmed)', async ({ confirmed, answer, after }) => {
     if (answer) allowConsole('error', 'Failed to delete mileage log: ApiError: Server Error')
-    const confirm = vi.fn(() => confirmed)
-    vi.stubGlobal('confirm', confirm)
+    const confirm = answerConfirm(confirmed)
     const service = stubService({ [list]: [uppsala], 'DELETE /mileage-logs/1': answer })
     const view = await mountMileage()
     await view.find('li').findAll('button').at(-1)!.trigger('click')

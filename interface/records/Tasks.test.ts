@@ -1,10 +1,11 @@
-import { flushPromises, mount, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createAppI18n } from '../app/i18n'
 import { useProjectsStore } from '../service/projects'
 import type { TaskRecord } from '../service/types'
 import { allowConsole } from '../testing/console'
+import { setTimeZone } from '../testing/timeZone'
+import { answerConfirm, choose, mountLoaded } from '../testing/views'
 import { dueDateText, isOverdue, shownTasks } from './taskList'
 import Tasks from './Tasks.vue'
 import { failure, heldAnswer, stubService } from './testService'
@@ -38,11 +39,8 @@ const loaded = [offer, deps, auditor, login]
 const openList = 'GET /tasks?completed=false'
 const fullList = 'GET /tasks?completed=true'
 
-let originalTz: string | undefined
-
 beforeEach(() => {
-  originalTz = process.env.TZ
-  process.env.TZ = 'Europe/Stockholm'
+  setTimeZone('Europe/Stockholm')
   vi.useFakeTimers({ toFake: ['Date'], now: new Date('2025-03-10T09:00:00Z') })
   setActivePinia(createPinia())
   useProjectsStore().items = [acme, intern]
@@ -50,27 +48,15 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers()
-  process.env.TZ = originalTz
 })
 
-async function mountTasks(): Promise<VueWrapper> {
-  const view = mount(Tasks, { global: { plugins: [createAppI18n()] } })
-  await flushPromises()
-  return view
-}
+const mountTasks = () => mountLoaded(Tasks)
 
 const titles = (view: VueWrapper) => view.findAll('li p').map((p) => p.text())
 const row = (view: VueWrapper, title: string) =>
   view.findAll('li').find((li) => li.text().includes(title))!
 const button = (view: VueWrapper, text: string) =>
   view.findAll('button').find((b) => b.text() === text)!
-
-/** Picks an option by its text, as a click in the list would. */
-async function choose(select: DOMWrapper<Element>, text: string): Promise<void> {
-  const option = select.findAll('option').find((o) => o.text() === text)!
-  ;(option.element as HTMLOptionElement).selected = true
-  await select.trigger('change')
-}
 
 describe('shownTasks', () => {
   it.each([
@@ -310,8 +296,7 @@ describe('Tasks changes', () => {
     { confirmed: true, answer: failure(), after: ['DELETE /tasks/1'] },
   ])('deletes only after OK (OK $confirmed)', async ({ confirmed, answer, after }) => {
     if (answer) allowConsole('error', 'Failed to delete task: ApiError: Server Error')
-    const confirm = vi.fn(() => confirmed)
-    vi.stubGlobal('confirm', confirm)
+    const confirm = answerConfirm(confirmed)
     const service = stubService({ [openList]: [offer], 'DELETE /tasks/1': answer })
     const view = await mountTasks()
     await view.find('button[title="Ta bort"]').trigger('click')

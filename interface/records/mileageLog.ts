@@ -1,15 +1,12 @@
 import type { MileageLogRecord, UserRecord } from '../service/types'
-import { daysBefore, utcDate } from '../app/calendarDate'
+import { recentDates } from '../app/calendarDate'
 
 // The rate a new trip starts with when the user has set none.
 const fallbackRate = 25
 
-/**
- * The dates of the last thirty days: thirty days back on the local calendar
- * at the same clock time, both ends taken as UTC calendar dates.
- */
+/** The dates of the last thirty days. */
 export function mileageWindow(now: Date = new Date()): { from: string; to: string } {
-  return { from: utcDate(daysBefore(now, 30)), to: utcDate(now) }
+  return recentDates(now, 30)
 }
 
 export function defaultRate(user: UserRecord | null): number {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, vi } from 'vitest'
 import { setTransport } from '../shell'
 import { recordConsole, takeUnexpectedConsole } from './console'
+import { restoreTimeZone } from './timeZone'
 
 beforeEach(() => {
   globalThis.localStorage?.clear()
@@ -12,6 +13,7 @@ beforeEach(() => {
 
 afterEach(() => {
   setTransport(null)
+  restoreTimeZone()
   const lines = takeUnexpectedConsole()
   if (lines.length > 0) {
     throw new Error(`Unexpected console output:\n${lines.join('\n')}`)

@@ -1,25 +1,20 @@
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createAppI18n } from '../app/i18n'
 import { ApiError } from '../service/client'
 import { useProjectsStore } from '../service/projects'
 import { timeLogsApi } from '../service/resources'
 import type { TimeLogRecord } from '../service/types'
 import { allowConsole } from '../testing/console'
+import { setTimeZone } from '../testing/timeZone'
+import { answerConfirm, mountLoaded } from '../testing/views'
 import { durationText } from './duration'
 import TimeLog from './TimeLog.vue'
 import { dayTitle, lastSevenDays, logsByDate } from './timeLogs'
 
 // The process's own zone decides what "local" means for Date; each case sets
-// the zone it is about and the original comes back afterwards.
-const originalZone = process.env.TZ
-function useZone(zone: string): void {
-  process.env.TZ = zone
-}
+// the zone it is about (the set-up puts the original back).
 afterEach(() => {
-  if (originalZone === undefined) delete process.env.TZ
-  else process.env.TZ = originalZone
   vi.useRealTimers()
 })
 
@@ -104,7 +99,7 @@ describe('the seven-day window', () => {
     },
     { zone: 'Asia/Tokyo', now: '2025-03-01T10:00:00Z', from: '2025-02-22', to: '2025-03-01' },
   ])('$zone at $now asks from $from to $to', ({ zone, now, from, to }) => {
-    useZone(zone)
+    setTimeZone(zone)
     expect(lastSevenDays(new Date(now))).toEqual({ from, to })
   })
 })
@@ -156,7 +151,7 @@ describe('dayTitle', () => {
     },
     { zone: 'UTC', now: '2025-06-15T08:00:00Z', date: 'not a date', title: 'not a date' },
   ])('$zone at $now: $date reads $title', ({ zone, now, date, title }) => {
-    useZone(zone)
+    setTimeZone(zone)
     expect(dayTitle(date, new Date(now), fakeT)).toBe(title)
   })
 })
@@ -185,9 +180,7 @@ function fakeService(...lists: (TimeLogRecord[] | Error)[]) {
 
 async function mountView(locale = 'sv') {
   localStorage.setItem('locale', locale)
-  const view = mount(TimeLog, { global: { plugins: [createAppI18n()] } })
-  await flushPromises()
-  return view
+  return mountLoaded(TimeLog)
 }
 
 const button = (view: VueWrapper, text: string) => {
@@ -208,13 +201,6 @@ const listed = (view: VueWrapper) =>
     ),
   ])
 
-/** The web view's own confirmation box, answering `ok`. */
-function stubConfirm(ok: boolean) {
-  const confirm = vi.fn((_question: string) => ok)
-  vi.stubGlobal('confirm', confirm)
-  return confirm
-}
-
 /** A promise the test settles by hand, to look at the view while a call is in flight. */
 function pending<T>() {
   let resolve!: (value: T) => void
@@ -230,7 +216,7 @@ beforeEach(() => {
   setActivePinia(createPinia())
   useProjectsStore().items = projects
   // Tokyo just after local midnight: the local date is a day ahead of UTC.
-  useZone('Asia/Tokyo')
+  setTimeZone('Asia/Tokyo')
   setNow('2025-06-14T15:30:00Z')
 })
 
@@ -526,7 +512,7 @@ describe('TimeLog delete', () => {
     { locale: 'sv', question: 'Ta bort 1t 30m?' },
     { locale: 'en', question: 'Delete 1t 30m?' },
   ])('asks "$question" and sends nothing when declined', async ({ locale, question }) => {
-    const confirm = stubConfirm(false)
+    const confirm = answerConfirm(false)
     const service = fakeService([entry(7, '2025-06-15', 90)])
     const view = await mountView(locale)
     await view.find(`button[title="${locale === 'sv' ? 'Ta bort' : 'Delete'}"]`).trigger('click')
@@ -537,7 +523,7 @@ describe('TimeLog delete', () => {
   })
 
   it('deletes after OK and reloads', async () => {
-    stubConfirm(true)
+    answerConfirm(true)
     const service = fakeService(
       [entry(7, '2025-06-15', 90), entry(8, '2025-06-15', 30)],
       [entry(8, '2025-06-15', 30)],
@@ -551,7 +537,7 @@ describe('TimeLog delete', () => {
 
   it('keeps the list when the delete fails', async () => {
     allowConsole('error', 'Failed to delete time log: ApiError: Not found.')
-    stubConfirm(true)
+    answerConfirm(true)
     const service = fakeService([entry(7, '2025-06-15', 90)])
     service.delete.mockRejectedValueOnce(new ApiError(404, { message: 'Not found.' }))
     const view = await mountView()
@@ -564,7 +550,7 @@ describe('TimeLog delete', () => {
 
   it('keeps the former list when the reload after a delete fails', async () => {
     allowConsole('error', 'Failed to fetch time logs: TypeError: Load failed')
-    stubConfirm(true)
+    answerConfirm(true)
     fakeService([entry(7, '2025-06-15', 90)], new TypeError('Load failed'))
     const view = await mountView()
     await view.find('button[title="Ta bort"]').trigger('click')

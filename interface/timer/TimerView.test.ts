@@ -8,6 +8,8 @@ import { useProjectsStore } from '../service/projects'
 import type { TimeLogRecord } from '../service/types'
 import { allowConsole } from '../testing/console'
 import { installFakeShell } from '../testing/fakeShell'
+import { setTimeZone } from '../testing/timeZone'
+import { answerConfirm } from '../testing/views'
 import { useTimerStore } from './timer'
 import Timer from './Timer.vue'
 
@@ -97,15 +99,9 @@ afterEach(() => {
 })
 
 describe('Timer save', () => {
-  const zone = process.env.TZ
-  afterEach(() => {
-    if (zone === undefined) delete process.env.TZ
-    else process.env.TZ = zone
-  })
-
   it('books the run on the UTC date, rounded, trimmed, with start and end, then resets', async () => {
     // East of UTC, half an hour after local midnight.
-    process.env.TZ = 'Europe/Stockholm'
+    setTimeZone('Europe/Stockholm')
     vi.setSystemTime(new Date('2024-03-09T23:05:00Z'))
     const service = fakeService()
     const view = mountTimer()
@@ -386,8 +382,7 @@ describe("Timer today's entries", () => {
     { row: 1, question: 'Ta bort 35 minuter från ?', ok: false },
   ])('asks "$question" and deletes only on OK ($ok)', async ({ row, question, ok }) => {
     const service = fakeService({ 'GET /time-logs': () => todays })
-    const confirm = vi.fn(() => ok)
-    vi.stubGlobal('confirm', confirm)
+    const confirm = answerConfirm(ok)
     const view = mountTimer()
     await flushPromises()
     await entryRows(view)[row]!.find('button[title="Ta bort"]').trigger('click')

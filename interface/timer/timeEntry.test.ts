@@ -1,5 +1,6 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { utcDate } from '../app/calendarDate'
+import { setTimeZone } from '../testing/timeZone'
 import { bookedMinutes, clockText, localClock } from './timeEntry'
 
 describe('clockText', () => {
@@ -32,19 +33,13 @@ describe('bookedMinutes', () => {
 })
 
 describe('dates and clock times', () => {
-  const zone = process.env.TZ
-  afterEach(() => {
-    if (zone === undefined) delete process.env.TZ
-    else process.env.TZ = zone
-  })
-
   it.each([
     // East of UTC just after local midnight: the booking date is still yesterday.
     { tz: 'Europe/Stockholm', at: '2024-03-09T23:30:00Z', date: '2024-03-09', clock: '00:30' },
     { tz: 'America/New_York', at: '2024-03-10T02:05:00Z', date: '2024-03-10', clock: '21:05' },
     { tz: 'UTC', at: '2024-12-31T23:59:59Z', date: '2024-12-31', clock: '23:59' },
   ])('$at in $tz books $date at $clock', ({ tz, at, date, clock }) => {
-    process.env.TZ = tz
+    setTimeZone(tz)
     expect(utcDate(new Date(at))).toBe(date)
     expect(localClock(new Date(at))).toBe(clock)
   })

@@ -1,5 +1,5 @@
 import type { DateRangeQuery, TimeLogRecord } from '../service/types'
-import { daysBefore, localDate, utcDate } from '../app/calendarDate'
+import { daysBefore, localDate, recentDates } from '../app/calendarDate'
 
 export interface DayGroup {
   date: string
@@ -8,7 +8,7 @@ export interface DayGroup {
 
 /** The list's window: today's UTC date and the seven calendar days before it. */
 export function lastSevenDays(now: Date): DateRangeQuery {
-  return { from: utcDate(daysBefore(now, 7)), to: utcDate(now) }
+  return recentDates(now, 7)
 }
 
 /**

@@ -1,37 +1,15 @@
-import { expect, test, type Page } from '@playwright/test'
+import { expect, test } from '@playwright/test'
 import { answerFileDialog, installShell, shellLog } from './shell-stand-in'
-
-const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
-const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
-
-const demo = { email: 'demo@tallyra.test', password: 'demo1234' }
-
-interface ServiceRequest {
-  method: string
-  path: string
-}
+import { control, pageUrl, serviceUrl, signIn, type ServiceRequest } from './views'
 
 interface ServiceState {
   expenses: { id: number; description: string; receipt_path: string | null }[]
   receipt_paths: string[]
 }
 
-async function control(method: string, path: string): Promise<unknown> {
-  const response = await fetch(`${serviceUrl}/__control/${path}`, { method })
-  if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status}`)
-  return response.status === 204 ? null : response.json()
-}
-
 async function serviceRequests(): Promise<string[]> {
-  const requests = (await control('GET', 'requests')) as ServiceRequest[]
+  const requests = await control<ServiceRequest[]>('GET', 'requests')
   return requests.map((r) => `${r.method} ${r.path.replace(/^\/api/, '')}`)
-}
-
-async function signIn(page: Page): Promise<void> {
-  await page.getByLabel('E-post').fill(demo.email)
-  await page.getByLabel('Lösenord').fill(demo.password)
-  await page.getByRole('button', { name: 'Logga in' }).click()
-  await expect(page.locator('header.drag-region')).toBeVisible()
 }
 
 // "%PDF-1.4" and a byte that is not text, so the bytes must arrive unchanged.
@@ -100,7 +78,7 @@ test('an expense added with a receipt from the file dialog is uploaded, linked a
   await row.locator('button:has(svg.lucide-trash-2)').click()
   expect(await question).toBe('Ta bort "Parkering"?')
   await expect(row).toHaveCount(0)
-  const state = (await control('GET', 'state')) as ServiceState
+  const state = await control<ServiceState>('GET', 'state')
   expect(state.expenses.map((e) => e.id)).not.toContain(100)
   expect(state.receipt_paths).not.toContain('receipts/100-Parkering.PDF')
 })

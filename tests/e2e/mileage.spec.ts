@@ -1,17 +1,9 @@
 import { expect, test, type Page } from '@playwright/test'
-import { commandsOf, installShell } from './shell-stand-in'
+import { installShell } from './shell-stand-in'
+import { control, signInAndOpen, utcDate, type ServiceRequest } from './views'
 
-const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
-const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
 const nbsp = '\u00a0'
 const kr = (text: string) => text.replaceAll(' ', nbsp) + `${nbsp}kr`
-
-interface ServiceRequest {
-  method: string
-  path: string
-  query: Record<string, string>
-  body: unknown
-}
 
 interface StoredTrip {
   id: number
@@ -22,28 +14,8 @@ interface StoredTrip {
   project_id: number | null
 }
 
-async function control<T>(method: string, path: string): Promise<T> {
-  const response = await fetch(`${serviceUrl}/__control/${path}`, { method })
-  if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status}`)
-  return (response.status === 204 ? null : await response.json()) as T
-}
-
 const storedTrips = async () =>
   (await control<{ mileageLogs: StoredTrip[] }>('GET', 'state')).mileageLogs
-
-const utcDate = (daysAgo: number) =>
-  new Date(Date.now() - daysAgo * 86_400_000).toISOString().slice(0, 10)
-
-async function signInToMileage(page: Page): Promise<void> {
-  await page.goto(pageUrl)
-  await expect
-    .poll(async () => (await commandsOf(page)).filter((c) => c === 'plugin:event|listen'))
-    .toHaveLength(7)
-  await page.getByLabel('E-post').fill('demo@tallyra.test')
-  await page.getByLabel('Lösenord').fill('demo1234')
-  await page.getByRole('button', { name: 'Logga in' }).click()
-  await page.locator('nav').getByRole('button', { name: 'Körjournal' }).click()
-}
 
 const rows = (page: Page) => page.locator('main li')
 const summary = (page: Page) => page.locator('main div', { hasText: /^Senaste 30 dagarna/ })
@@ -57,7 +29,7 @@ test.beforeEach(async ({ page }) => {
 })
 
 test('adds, edits and deletes a trip with its amounts against the service', async ({ page }) => {
-  await signInToMileage(page)
+  await signInAndOpen(page, 'Körjournal')
   // The seeded trip of 35 days ago falls outside the window.
   await expect(rows(page)).toHaveCount(2)
   await expect(rows(page).first()).toContainText('Stockholm → Uppsala')

@@ -1,15 +1,6 @@
 import { expect, test, type Page } from '@playwright/test'
-import { commandsOf, installShell } from './shell-stand-in'
-
-const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
-const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
-
-interface ServiceRequest {
-  method: string
-  path: string
-  query: Record<string, string>
-  body: unknown
-}
+import { installShell } from './shell-stand-in'
+import { control, signInAndOpen, type ServiceRequest } from './views'
 
 interface StoredTask {
   id: number
@@ -19,24 +10,7 @@ interface StoredTask {
   is_completed: boolean
 }
 
-async function control<T>(method: string, path: string): Promise<T> {
-  const response = await fetch(`${serviceUrl}/__control/${path}`, { method })
-  if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status}`)
-  return (response.status === 204 ? null : await response.json()) as T
-}
-
 const storedTasks = async () => (await control<{ tasks: StoredTask[] }>('GET', 'state')).tasks
-
-async function signInToTasks(page: Page): Promise<void> {
-  await page.goto(pageUrl)
-  await expect
-    .poll(async () => (await commandsOf(page)).filter((c) => c === 'plugin:event|listen'))
-    .toHaveLength(7)
-  await page.getByLabel('E-post').fill('demo@tallyra.test')
-  await page.getByLabel('Lösenord').fill('demo1234')
-  await page.getByRole('button', { name: 'Logga in' }).click()
-  await page.locator('nav').getByRole('button', { name: 'Uppgifter' }).click()
-}
 
 const rows = (page: Page) => page.locator('main li')
 const row = (page: Page, title: string) => rows(page).filter({ hasText: title })
@@ -47,7 +21,7 @@ test.beforeEach(async ({ page }) => {
 })
 
 test('adds, completes, edits and deletes a task against the service', async ({ page }) => {
-  await signInToTasks(page)
+  await signInAndOpen(page, 'Uppgifter')
   await expect(rows(page)).toHaveCount(4)
   await expect(row(page, 'Uppdatera beroenden').locator('.text-red-500')).toBeVisible()
 

@@ -1,40 +1,15 @@
-import { expect, test, type Page } from '@playwright/test'
+import { expect, test } from '@playwright/test'
 import { installShell } from './shell-stand-in'
-
-const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
-const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
-
-interface ServiceRequest {
-  method: string
-  path: string
-  query: Record<string, string>
-  body: unknown
-}
-
-async function control(method: string, path: string): Promise<unknown> {
-  const response = await fetch(`${serviceUrl}/__control/${path}`, { method })
-  if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status}`)
-  return response.status === 204 ? null : response.json()
-}
-
-const utcDate = (daysAgo: number) =>
-  new Date(Date.now() - daysAgo * 86_400_000).toISOString().slice(0, 10)
+import { control, pageUrl, signIn, utcDate, type ServiceRequest } from './views'
 
 /** The time-log requests from the first load of the seven-day list on. */
 async function timeLogRequests(): Promise<ServiceRequest[]> {
-  const requests = (await control('GET', 'requests')) as ServiceRequest[]
+  const requests = await control<ServiceRequest[]>('GET', 'requests')
   // The timer view, shown first, loads today's entries on its own.
   const first = requests.findIndex(
     (r) => r.path === '/api/time-logs' && r.query.from === utcDate(7),
   )
   return first < 0 ? [] : requests.slice(first).filter((r) => r.path.startsWith('/api/time-logs'))
-}
-
-async function signIn(page: Page): Promise<void> {
-  await page.getByLabel('E-post').fill('demo@tallyra.test')
-  await page.getByLabel('Lösenord').fill('demo1234')
-  await page.getByRole('button', { name: 'Logga in' }).click()
-  await expect(page.locator('header.drag-region')).toBeVisible()
 }
 
 // The page's "today" is the local date and its window ends on the UTC date;

@@ -1,32 +1,10 @@
 import { expect, test, type Page } from '@playwright/test'
 import { emitShellEvent, installShell, shellLog } from './shell-stand-in'
-
-const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
-const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
-
-interface ServiceRequest {
-  method: string
-  path: string
-  query: Record<string, string>
-  body: unknown
-}
-
-async function control(method: string, path: string): Promise<unknown> {
-  const response = await fetch(`${serviceUrl}/__control/${path}`, { method })
-  if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status}`)
-  return response.status === 204 ? null : response.json()
-}
+import { control, pageUrl, signIn, type ServiceRequest } from './views'
 
 async function bookedEntries(): Promise<ServiceRequest[]> {
-  const requests = (await control('GET', 'requests')) as ServiceRequest[]
+  const requests = await control<ServiceRequest[]>('GET', 'requests')
   return requests.filter((r) => r.method === 'POST' && r.path === '/api/time-logs')
-}
-
-async function signIn(page: Page): Promise<void> {
-  await page.getByLabel('E-post').fill('demo@tallyra.test')
-  await page.getByLabel('Lösenord').fill('demo1234')
-  await page.getByRole('button', { name: 'Logga in' }).click()
-  await expect(page.locator('header.drag-region')).toBeVisible()
 }
 
 async function signedInWithEvents(page: Page): Promise<void> {

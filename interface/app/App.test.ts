@@ -193,4 +193,30 @@ describe('App boot', () => {
     await flushPromises()
     expect(shell.subscriptions).toEqual([])
   })
+
+  it('listens to nothing when taken down during the spinner', async () => {
+    let answerVersion!: (version: string) => void
+    const version = new Promise<string>((resolve) => (answerVersion = resolve))
+    const { log, shell, wrapper } = boot({ get_app_version: () => version })
+    await vi.waitFor(() => expect(log).toContain('get_app_version'))
+    wrapper.unmount()
+    answerVersion('0.1.3')
+    await flushPromises()
+    expect(log).not.toContain('window keys')
+    expect(shell.subscriptions).toEqual([])
+  })
+
+  it('ends a subscription that the shell confirms after it was taken down', async () => {
+    let takeDown = () => {}
+    const { log, shell, wrapper } = boot({}, {}, (cmd) => {
+      if (cmd === 'plugin:event|listen') takeDown()
+    })
+    takeDown = () => {
+      takeDown = () => {}
+      wrapper.unmount()
+    }
+    await flushPromises()
+    expect(log.filter((l) => l.startsWith('listen '))).toEqual(['listen tray-timer-start'])
+    expect(shell.subscriptions).toEqual([])
+  })
 })

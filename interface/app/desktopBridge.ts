@@ -167,14 +167,21 @@ export function useDesktopBridge(frame: FrameState) {
     },
   }
 
+  // Set once the root view is taken down; a subscription confirmed after that
+  // is ended at once rather than kept.
+  let unsubscribed = false
+
   /** Subscribes one event after another; an event sent earlier is lost. */
   async function subscribeShellEvents(): Promise<void> {
     for (const name of shellEventNames) {
+      if (unsubscribed) return
       unlisteners.push(await listen(name, (event) => reactions[name](event.payload)))
+      if (unsubscribed) unsubscribeShellEvents()
     }
   }
 
   function unsubscribeShellEvents(): void {
+    unsubscribed = true
     for (const unlisten of unlisteners.splice(0)) {
       unlisten().catch(() => {
         // The page is going away; a subscription left behind reaches nobody.

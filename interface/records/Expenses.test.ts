@@ -569,6 +569,42 @@ describe('editing', () => {
     )
   })
 
+  // The fields step by 0.01 for their arrows only: the web view's own form
+  // checks must not hold back an amount with more decimals.
+  it.each([
+    {
+      form: 'add',
+      route: 'POST /expenses',
+      fill: async (view: ReturnType<typeof mountView>) => {
+        await openForm(view)
+        await fillForm(view, 'Tåg', '12.345')
+        await view.find('#expense-vat').setValue('2.469')
+        return view.find('form button[type="submit"]')
+      },
+      sent: { amount: 12.345, vat_amount: 2.469 },
+    },
+    {
+      form: 'edit',
+      route: 'PATCH /expenses/1',
+      fill: async (view: ReturnType<typeof mountView>) => {
+        await iconButton(view, 'pencil').trigger('click')
+        return view.find('li form button[type="submit"]')
+      },
+      sent: { amount: '99.999', vat_amount: '24.995' },
+    },
+  ])('sends the $form form from its button with three decimals', async ({ route, fill, sent }) => {
+    const service = stubService({
+      'GET /expenses': [expense({ amount: '99.999', vat_amount: '24.995' })],
+      'POST /expenses': expense({ id: 9 }),
+      'PATCH /expenses/1': {},
+    })
+    const view = mountView()
+    await flushPromises()
+    await (await fill(view)).trigger('click')
+    await flushPromises()
+    expect(service.last(route)?.body).toMatchObject(sent)
+  })
+
   it('holds one edit at a time; cancel sends nothing and a failed save keeps the form', async () => {
     allowConsole('error', 'Failed to update expense: ApiError: Boom')
     const service = stubService({ 'GET /expenses': listed, 'PATCH /expenses/2': failed(422) })

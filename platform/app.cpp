@@ -92,6 +92,10 @@ void App::forget_window(std::string_view label) {
     }
 }
 
+void App::page_replaced(std::string_view label) {
+    m_events->forget_window(label);
+}
+
 Result<MenuItem> App::create_menu_item(std::string id, std::string text, bool enabled) {
     MenuItem item;
     item.kind = MenuItem::Kind::normal;

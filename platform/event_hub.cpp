@@ -3,6 +3,8 @@
 #include "platform/args.hpp"
 #include "platform/shell.hpp"
 
+#include <limits>
+
 namespace platform {
 
 namespace {
@@ -36,7 +38,9 @@ bool EventHub::handle(std::string_view command, Invocation& invocation) {
             invocation.reject(event_id.error().message);
             return true;
         }
-        if (*event_id >= 0) {
+        // Ids are 32-bit: a larger number names no subscription, and must not
+        // be cut down to one that does.
+        if (*event_id >= 0 && *event_id <= std::numeric_limits<std::uint32_t>::max()) {
             m_subscriptions.erase(static_cast<std::uint32_t>(*event_id));
         }
         invocation.resolve(nullptr);

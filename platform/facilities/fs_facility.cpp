@@ -34,8 +34,16 @@ bool FsFacility::handle(std::string_view command, Invocation& invocation) {
         invocation.reject("failed to open file at path: " + *path);
         return true;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    std::string bytes;
+    bool failed = false;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // libstdc++ reports a read error (EIO, EISDIR) by throwing from the
+        // stream buffer, which would otherwise leave through the GTK callback.
+        failed = true;
+    }
+    if (failed || file.bad()) {
         invocation.reject("failed to read file at path: " + *path);
         return true;
     }

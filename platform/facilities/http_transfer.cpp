@@ -188,6 +188,9 @@ void configure(CURL* handle, Hop& hop, const HttpRequest& request, const Transfe
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""); // the engine on, the jar already loaded
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, hop.errors);
+    // Through a proxy from the environment, the proxy's own answer to CONNECT
+    // would otherwise reach the header callback as the first response.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_write);

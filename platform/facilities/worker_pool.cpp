@@ -30,7 +30,10 @@ void WorkerPool::post(std::function<void()> job) {
             return;
         }
         m_jobs.push_back(std::move(job));
-        if (m_idle == 0 && m_threads.size() < m_max_threads) {
+        // An idle thread takes one queued job, and counts as idle until it
+        // wakes: the queued jobs beyond the idle threads need threads of
+        // their own.
+        if (m_jobs.size() > m_idle && m_threads.size() < m_max_threads) {
             m_threads.emplace_back([this] { work(); });
             return;
         }

@@ -88,6 +88,7 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
     // The view asks to close when a WebDriver session ends: close the window
     // as the user would.
     g_signal_connect_swapped(m_web_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
@@ -210,6 +211,15 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* navigati
         (void)open_address(uri);
     }
     return nullptr;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_pointer) {
+    // From the commit on, the window shows the new document; its scripts
+    // have not run yet, so every subscription left is the old page's.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        auto* self = static_cast<WebWindow*>(self_pointer);
+        self->m_app.page_replaced(self->m_label);
+    }
 }
 
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,

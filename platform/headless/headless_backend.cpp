@@ -195,6 +195,10 @@ void HeadlessBackend::close_window(App& app, std::string_view label) {
     }
 }
 
+void HeadlessBackend::reload_page(App& app, std::string_view label) {
+    app.page_replaced(label);
+}
+
 void HeadlessBackend::choose_predefined(App& app, PredefinedKind kind) {
     if (kind == PredefinedKind::quit && !app.request_exit(0)) {
         app.exit_now(0);

@@ -55,6 +55,8 @@ public:
 
     // --- acting as the user ------------------------------------------------
     void close_window(App& app, std::string_view label);
+    // The page of window `label` is loaded anew (as after a reload).
+    void reload_page(App& app, std::string_view label);
     void choose_menu_item(App& app, std::string_view id);
     void press_shortcut(App& app, const Shortcut& shortcut, ShortcutState state);
     void tray_icon_event(App& app, std::string_view tray_id, const TrayIconEvent& event);

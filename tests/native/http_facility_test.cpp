@@ -8,6 +8,7 @@
 #include "platform/facilities/base64.hpp"
 #include "platform/facilities/http_facility.hpp"
 #include "platform/headless/headless_backend.hpp"
+#include "tunnel_proxy.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -348,6 +349,35 @@ TEST_F(HttpFacilityTest, ConnectionAndCertificateFailuresCarryLibcurlsText) {
         EXPECT_EQ(head.error().message.rfind(row.error_start, 0), 0u) << head.error().message;
     }
     EXPECT_TRUE(m_server->requests().empty());
+}
+
+TEST_F(HttpFacilityTest, ThroughAProxyThePageGetsTheServicesResponse) {
+    // A proxy from the environment tunnels https with CONNECT; its own
+    // "200 Connection established" is not the service's answer.
+    testing::TunnelProxy proxy(m_server->port());
+    ASSERT_GT(proxy.port(), 0);
+    ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    auto through_proxy = options();
+    through_proxy.connect_to.clear(); // the proxy knows where the service is
+
+    auto test = make_http_app(through_proxy);
+    auto missing = test.send("GET", service_url("/status?code=404"));
+    auto hello = test.send("GET", service_url("/hello"));
+    ::unsetenv("https_proxy");
+
+    ASSERT_TRUE(missing) << missing.error().message;
+    EXPECT_EQ((*missing)["status"], 404);
+    ASSERT_TRUE(hello) << hello.error().message;
+    EXPECT_EQ((*hello)["status"], 200);
+    EXPECT_EQ((*hello)["statusText"], "OK");
+    EXPECT_EQ(header(*hello, "x-test"), "yes");
+    EXPECT_EQ(header(*hello, "proxy-agent"), "<absent>");
+    auto body = test.read_all((*hello)["rid"]);
+    ASSERT_TRUE(body) << body.error().message;
+    EXPECT_EQ(*body, "hello");
+    EXPECT_GE(proxy.tunnels(), 1);
 }
 
 TEST_F(HttpFacilityTest, CookiesAreKeptPrivateAndSentAgainByTheNextRun) {

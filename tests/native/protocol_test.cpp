@@ -81,9 +81,39 @@ TEST(Protocol, EventsReachOnlyConfirmedSubscriptions) {
     EXPECT_NE(scripts[0].find("dispatch(7, "), std::string::npos) << scripts[0];
     EXPECT_NE(scripts[0].find(R"("event":"show-about")"), std::string::npos) << scripts[0];
 
+    // An id that no subscription has leaves every subscription in place, also
+    // one that shares its low 32 bits with a real id.
+    for (json unknown :
+         {json(0), json(-1), json(std::int64_t{1} << 32 | id->get<std::int64_t>())}) {
+        ASSERT_TRUE(
+            test.invoke("plugin:event|unlisten", {{"event", "show-about"}, {"eventId", unknown}})
+                .has_value());
+    }
+    (void)test->emit("show-about", nullptr);
+    EXPECT_EQ(scripts.size(), 2u);
+
     ASSERT_TRUE(test.invoke("plugin:event|unlisten", {{"event", "show-about"}, {"eventId", *id}})
                     .has_value());
     (void)test->emit("show-about", nullptr);
+    EXPECT_EQ(scripts.size(), 2u);
+}
+
+TEST(Protocol, AReloadedPageGetsEachEventOnce) {
+    // The new page numbers its handlers from 1 again and subscribes anew; the
+    // old page's subscriptions would call the same numbers a second time.
+    auto test = testing::make_test_app();
+    auto& scripts = test.shell().windows.at("main").scripts;
+    auto listen = [&] {
+        return test.invoke("plugin:event|listen", {{"event", "tray-timer-toggle"}, {"handler", 1}})
+            .has_value();
+    };
+    ASSERT_TRUE(listen());
+    test.shell().reload_page(*test, "main");
+    (void)test->emit("tray-timer-toggle", nullptr);
+    EXPECT_TRUE(scripts.empty());
+
+    ASSERT_TRUE(listen());
+    (void)test->emit("tray-timer-toggle", nullptr);
     EXPECT_EQ(scripts.size(), 1u);
 }
 
@@ -118,6 +148,21 @@ TEST(Protocol, FilesAreReadOnlyAfterTheUserPickedThem) {
 
     // Cancelling answers null.
     EXPECT_TRUE(test.invoke("plugin:dialog|open")->is_null());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Protocol, AFileThatCannotBeReadIsAnsweredWithAnError) {
+    // The picked path no longer names a readable file (here: a folder took
+    // its place); the read fails like any I/O error and must be answered.
+    auto test = testing::make_test_app();
+    auto folder = std::filesystem::temp_directory_path() / "tallyra-fs-unreadable";
+    std::filesystem::create_directories(folder);
+    test.shell().next_dialog_path = folder.string();
+    ASSERT_TRUE(test.invoke("plugin:dialog|open").has_value());
+
+    auto read = test.invoke("plugin:fs|read_file", {{"path", folder.string()}});
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "failed to read file at path: " + folder.string());
     std::filesystem::remove_all(folder);
 }
 

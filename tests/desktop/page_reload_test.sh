@@ -1,0 +1,5 @@
+# After the page reloads (the web view's own context menu offers it), every
+# shell event reaches the new page once.
+
+node "$TALLYRA_SOURCE_DIR/tests/desktop/page_reload_check.mjs" "$TALLYRA_PROGRAM" ||
+  fail "the page reload checks failed"

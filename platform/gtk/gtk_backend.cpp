@@ -194,8 +194,10 @@ bool GtkBackend::on_main_thread() const {
 }
 
 void GtkBackend::post_to_main(std::function<void()> task) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
-                               new std::function<void()>(std::move(task)), delete_task);
+    // Always queued, even from the main thread: callers rely on the task
+    // running after they return (a window's own destroy handler, for one).
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                    delete_task);
 }
 
 void GtkBackend::open_file_dialog(App&, const FileDialogOptions& options, FileDialogDone done) {
@@ -204,6 +206,8 @@ void GtkBackend::open_file_dialog(App&, const FileDialogOptions& options, FileDi
         options.title.empty() ? nullptr : options.title.c_str(),
         window ? window->gtk_window() : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+    // Modal: the window that asked must not go away under the running dialog.
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     for (const auto& filter : options.filters) {
         GtkFileFilter* file_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(file_filter, filter.name.c_str());

@@ -35,7 +35,6 @@ public:
     void resolve(nlohmann::json value);
     void reject(std::string message);
     void answer(Result<nlohmann::json> result);
-    bool answered() const { return !m_reply; }
 
 private:
     App* m_app;

@@ -1,21 +1,16 @@
 #include "src/browser_opener.hpp"
 
-#include <glib.h>
+#include "platform/facilities/opener.hpp"
+
 #include <utility>
 
 namespace tallyra {
 
 namespace {
 
+// Failures to start the browser are dropped.
 void spawn_detached(const std::vector<std::string>& argv) {
-    std::vector<gchar*> args;
-    for (const auto& arg : argv) {
-        args.push_back(const_cast<gchar*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    // G_SPAWN_SEARCH_PATH finds xdg-open; no shell ever sees the address.
-    g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                  nullptr);
+    (void)platform::launch_detached(argv);
 }
 
 Spawner& current_spawner() {

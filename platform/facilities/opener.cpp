@@ -6,8 +6,6 @@
 
 namespace platform {
 
-namespace {
-
 Result<void> launch_detached(const std::vector<std::string>& argv) {
     std::vector<gchar*> args;
     for (const auto& arg : argv) {
@@ -23,8 +21,6 @@ Result<void> launch_detached(const std::vector<std::string>& argv) {
     }
     return ok();
 }
-
-} // namespace
 
 bool is_openable_address(std::string_view address) {
     GUri* uri = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr);

@@ -3,6 +3,24 @@ import pluginVue from 'eslint-plugin-vue'
 import globals from 'globals'
 import tseslint from 'typescript-eslint'
 
+function importDirection(layers) {
+  return layers.map(([folder, above]) => ({
+    files: [`${folder}/**/*.{ts,vue}`],
+    ignores: ['**/*.test.ts'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: above.map((name) => ({
+            group: [`../${name}/*`, `**/interface/${name}/*`],
+            message: `${folder} sits below interface/${name}.`,
+          })),
+        },
+      ],
+    },
+  }))
+}
+
 export default tseslint.config(
   {
     ignores: ['dist/**', 'build*/**', 'node_modules/**', 'test-results/**', 'playwright-report/**'],
@@ -27,6 +45,14 @@ export default tseslint.config(
     ],
     languageOptions: { globals: { ...globals.node } },
   },
+  // The page's folders import one way only: app -> views (timer, records) -> common ->
+  // service -> shell. Tests and test helpers may reach any folder.
+  ...importDirection([
+    ['interface/{timer,records}', ['app']],
+    ['interface/common', ['app', 'timer', 'records']],
+    ['interface/service', ['app', 'timer', 'records', 'common']],
+    ['interface/shell', ['app', 'timer', 'records', 'common', 'service']],
+  ]),
   {
     rules: {
       '@typescript-eslint/no-unused-vars': [

@@ -17,7 +17,7 @@ import {
   tripAmount,
 } from './mileageLog'
 import { kronor } from './recordFormat'
-import { failure, heldAnswer, stubService } from './testService'
+import { failure, heldAnswer, stubService } from '../testing/testService'
 
 const acme = { id: 7, name: 'Webbplats', customer: { name: 'Acme AB' } }
 const intern = { id: 8, name: 'Intern', customer: null }

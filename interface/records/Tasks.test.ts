@@ -8,7 +8,7 @@ import { setTimeZone } from '../testing/timeZone'
 import { answerConfirm, choose, mountLoaded } from '../testing/views'
 import { dueDateText, isOverdue, shownTasks } from './taskList'
 import Tasks from './Tasks.vue'
-import { failure, heldAnswer, stubService } from './testService'
+import { failure, heldAnswer, stubService } from '../testing/testService'
 
 const acme = { id: 7, name: 'Webbplats', customer: { name: 'Acme AB' } }
 const intern = { id: 8, name: 'Intern', customer: null }

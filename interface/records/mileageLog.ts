@@ -1,5 +1,5 @@
 import type { MileageLogRecord, UserRecord } from '../service/types'
-import { recentDates } from '../app/calendarDate'
+import { recentDates } from '../common/calendarDate'
 
 // The rate a new trip starts with when the user has set none.
 const fallbackRate = 25

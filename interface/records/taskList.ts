@@ -1,5 +1,5 @@
 import type { TaskRecord } from '../service/types'
-import { calendarDateText } from '../app/calendarDate'
+import { calendarDateText } from '../common/calendarDate'
 
 /**
  * The tasks the list shows, in the service's order. The service may answer

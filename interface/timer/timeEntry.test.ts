@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { utcDate } from '../app/calendarDate'
+import { utcDate } from '../common/calendarDate'
 import { setTimeZone } from '../testing/timeZone'
 import { bookedMinutes, clockText, localClock } from './timeEntry'
 

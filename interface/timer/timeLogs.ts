@@ -1,5 +1,5 @@
 import type { DateRangeQuery, TimeLogRecord } from '../service/types'
-import { daysBefore, localDate, recentDates } from '../app/calendarDate'
+import { daysBefore, localDate, recentDates } from '../common/calendarDate'
 
 export interface DayGroup {
   date: string

@@ -30,6 +30,9 @@ const service = readServiceSettings()
 
 export default defineConfig({
   root: fileURLToPath(new URL('./interface', import.meta.url)),
+  // Vite refuses a second build of the same project while one runs, keyed by
+  // its cache folder; each CMake build directory brings a folder of its own.
+  cacheDir: process.env.TALLYRA_PAGE_CACHE_DIR || undefined,
   // Absolute asset paths: the shell serves the page at its own origin root.
   base: '/',
   plugins: [vue(), tailwindcss()],
@@ -44,7 +47,9 @@ export default defineConfig({
     __INTLIFY_DROP_MESSAGE_COMPILER__: 'false',
   },
   build: {
-    outDir: `${repoRoot}dist`,
+    // CMake builds the page into its own build directory; a plain
+    // `npm run build` keeps dist/ at the repository's root.
+    outDir: process.env.TALLYRA_PAGE_OUT_DIR || `${repoRoot}dist`,
     emptyOutDir: true,
     // The shell embeds exactly one page, one script and one stylesheet.
     modulePreload: { polyfill: false },

@@ -42,4 +42,4 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 echo "binary: $(($(stat -c %s "$program") / 1024)) KiB," \
-  "page: $(du -cb dist/index.html dist/assets/* | tail -1 | cut -f1) bytes"
+  "page: $(du -cb "$build"/dist/index.html "$build"/dist/assets/* | tail -1 | cut -f1) bytes"

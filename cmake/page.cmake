@@ -1,6 +1,9 @@
-# Builds the page with Vite into dist/ and turns dist/ into a generated C++
-# source holding every file as a brotli stream. Both steps rerun whenever a
-# page source changes, so build/tallyra always carries the current page.
+# Builds the page with Vite into <build>/dist and turns that folder into a
+# generated C++ source holding every file as a brotli stream. Each build
+# directory has its own page folder, so builds with different settings (the
+# demo, the sanitizer build) never overwrite the page another one embedded,
+# and two of them can build at once. Both steps rerun whenever a page source
+# changes, so <build>/tallyra always carries the current page.
 
 find_program(NPM npm REQUIRED)
 find_program(NODE node REQUIRED)
@@ -13,7 +16,7 @@ list(APPEND TALLYRA_PAGE_SOURCES
      ${CMAKE_SOURCE_DIR}/vite.config.ts
      ${CMAKE_SOURCE_DIR}/service.json)
 
-set(TALLYRA_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
+set(TALLYRA_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(TALLYRA_PAGE_STAMP ${CMAKE_BINARY_DIR}/generated/page.stamp)
 set(TALLYRA_EMBEDDED_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets_data.cpp)
 
@@ -23,6 +26,8 @@ add_custom_command(
           TALLYRA_SERVICE_DOMAIN=${TALLYRA_SERVICE_DOMAIN}
           TALLYRA_DEV_DOMAIN=${TALLYRA_DEV_DOMAIN}
           TALLYRA_API_BASE_URL=${TALLYRA_API_BASE_URL}
+          TALLYRA_PAGE_OUT_DIR=${TALLYRA_DIST_DIR}
+          TALLYRA_PAGE_CACHE_DIR=${CMAKE_BINARY_DIR}/vite-cache
           ${NPM} run --silent build
   COMMAND ${CMAKE_COMMAND} -E touch ${TALLYRA_PAGE_STAMP}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -1,9 +1,9 @@
 #!/usr/bin/env node
-// Turns the built page (dist/) into a C++ source that keeps every file as one
+// Turns the built page folder (<build>/dist) into a C++ source that keeps every file as one
 // brotli stream in constant data, with a perfect-hash table over the URL
 // paths and the script's SHA-256 for a content-security policy.
 //
-//   node tools/embed-assets.mjs <dist folder> <output .cpp>
+//   node tools/embed-assets.mjs <page folder> <output .cpp>
 //
 // The key hash must stay identical to `asset_key_hash` in
 // context/embedded_assets_table.hpp; the generated source static_asserts

@@ -10,21 +10,29 @@ const repoRoot = fileURLToPath(new URL('../..', import.meta.url))
 
 /**
  * Starts the fake service, builds the page against it into a folder of its
- * own (dist/ belongs to the native build) and serves that page on localhost.
- * The workers find both through the environment.
+ * own (each native build keeps its page in <build>/dist) and serves that page
+ * on localhost. Vite's cache folder is private too, so the build never waits
+ * on a native build's page build. The workers find both through the
+ * environment.
  */
 export default async function globalSetup() {
   const service = await startFakeService()
-  const outDir = mkdtempSync(join(tmpdir(), 'tallyra-e2e-page-'))
+  const workDir = mkdtempSync(join(tmpdir(), 'tallyra-e2e-page-'))
+  const outDir = join(workDir, 'dist')
   try {
-    execFileSync('npx', ['vite', 'build', '--outDir', outDir, '--logLevel', 'warn'], {
+    execFileSync('npx', ['vite', 'build', '--logLevel', 'warn'], {
       cwd: repoRoot,
-      env: { ...process.env, TALLYRA_API_BASE_URL: service.apiUrl },
+      env: {
+        ...process.env,
+        TALLYRA_API_BASE_URL: service.apiUrl,
+        TALLYRA_PAGE_OUT_DIR: outDir,
+        TALLYRA_PAGE_CACHE_DIR: join(workDir, 'vite-cache'),
+      },
       stdio: 'inherit',
     })
   } catch (failure) {
     await service.close()
-    rmSync(outDir, { recursive: true, force: true })
+    rmSync(workDir, { recursive: true, force: true })
     throw failure
   }
   const page = await servePage(outDir)
@@ -34,6 +42,6 @@ export default async function globalSetup() {
   return async () => {
     await page.close()
     await service.close()
-    rmSync(outDir, { recursive: true, force: true })
+    rmSync(workDir, { recursive: true, force: true })
   }
 }

@@ -57,6 +57,17 @@ describe('login', () => {
   })
 
   it.each([
+    { answer: 'no user', body: { token: 'tok-1' } },
+    { answer: 'a user that is no record', body: { token: 'tok-1', user: 'demo' } },
+  ])('answers true with $answer but leaves the user signed out', async ({ body }) => {
+    stubService({ 'POST /login': () => Response.json(body) })
+    const auth = useAuthStore()
+    await expect(auth.login('a@b.se', 'x')).resolves.toBe(true)
+    expect(auth.user).toBeNull()
+    expect(auth.isLoggedIn).toBe(false)
+  })
+
+  it.each([
     {
       failure: 'an error status with a message',
       answer: fails(422, { message: 'These credentials do not match our records.' }),
@@ -155,6 +166,8 @@ describe('init', () => {
     { failure: 'a rejected token', answer: fails(401, { message: 'Unauthenticated.' }) },
     { failure: 'a server failure', answer: fails(500, { message: 'Server Error' }) },
     { failure: 'an unreachable service', answer: unreachable },
+    { failure: 'an answer without a user', answer: () => new Response(null, { status: 204 }) },
+    { failure: 'an answer that is no user', answer: () => Response.json([demoUser]) },
   ])('discards the token silently after $failure', async ({ answer }) => {
     setToken('tok-1')
     stubService({ 'GET /user': answer })

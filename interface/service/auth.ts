@@ -8,6 +8,12 @@ import type { UserRecord } from './types'
 // to the person signing in.
 const loginFallbackMessage = 'Login failed. Please try again.'
 
+// Only a record counts as the signed-in user: an answer without one (a 204,
+// a sign-in answer lacking `user`) must not open the signed-in frame.
+function isUserRecord(value: unknown): value is UserRecord {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
+
 export const useAuthStore = defineStore('auth', () => {
   const user = ref<UserRecord | null>(null)
   const loading = ref(false)
@@ -15,14 +21,14 @@ export const useAuthStore = defineStore('auth', () => {
 
   // The token lives in the service client, outside the store's reactivity;
   // every change of it comes together with a change of `user`.
-  const isLoggedIn = computed(() => user.value !== null && hasToken())
+  const isLoggedIn = computed(() => isUserRecord(user.value) && hasToken())
 
   async function login(email: string, password: string): Promise<boolean> {
     loading.value = true
     error.value = null
     try {
       const answer = await authApi.login(email, password)
-      user.value = answer.user
+      user.value = isUserRecord(answer.user) ? answer.user : null
       return true
     } catch (failure) {
       console.error('Login error:', failure)
@@ -47,7 +53,9 @@ export const useAuthStore = defineStore('auth', () => {
     if (!hasToken()) return
     loading.value = true
     try {
-      user.value = await authApi.getUser()
+      const answer: unknown = await authApi.getUser()
+      if (!isUserRecord(answer)) throw new Error('The service answered without a user')
+      user.value = answer
     } catch {
       // Whatever went wrong, the stored sign-in is no good any more: the user
       // signs in again.

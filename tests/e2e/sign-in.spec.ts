@@ -220,6 +220,25 @@ test('a stored token that the service rejects leads to the sign-in without a mes
   expect(trayMenus(await shellLog(page))).toEqual([])
 })
 
+test('an answer without a user leaves the frame closed', async ({ page }) => {
+  await page.route(`${apiUrl}/login`, (route) => route.fulfill({ json: { token: 'no-user' } }))
+  await page.goto(pageUrl)
+  await booted(page)
+  await page.getByLabel('E-post').fill(demo.email)
+  await page.getByLabel('Lösenord').fill(demo.password)
+  await signInButton(page).click()
+  await expect.poll(() => storedItem(page, 'api_token')).toBe('no-user')
+  await expect(signInButton(page)).toBeEnabled()
+  await expect(frameHeader(page)).toHaveCount(0)
+
+  await page.route(`${apiUrl}/user`, (route) => route.fulfill({ status: 204 }))
+  await page.reload()
+  await expect(signInButton(page)).toBeVisible()
+  await booted(page)
+  await expect(frameHeader(page)).toHaveCount(0)
+  expect(await storedItem(page, 'api_token')).toBeNull()
+})
+
 test('signing out returns to the sign-in, drops the token and leaves the tray menu alone', async ({
   page,
 }) => {

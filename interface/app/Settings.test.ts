@@ -41,6 +41,7 @@ describe('Settings', () => {
     { current: 'sv', expected: ['Svenska'] },
     { current: 'en', expected: ['English'] },
     { current: 'de', expected: [] },
+    { current: 'sv-SE', expected: [] },
   ])('marks the language in use when it opens: $current', ({ current, expected }) => {
     allowConsole('warn', /\[intlify\]/)
     setLocale(current)

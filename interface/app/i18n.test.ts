@@ -85,6 +85,7 @@ describe('language at start', () => {
     { stored: 'sv', locale: 'sv', text: 'Logga in' },
     { stored: 'en', locale: 'en', text: 'Log in' },
     { stored: 'de', locale: 'de', text: 'Log in' },
+    { stored: 'sv-SE', locale: 'sv-SE', text: 'Log in' },
   ])('stored $stored gives $locale', ({ stored, locale, text }) => {
     if (stored !== null) localStorage.setItem('locale', stored)
     allowFallbackWarnings()
@@ -136,6 +137,11 @@ describe('setLocale', () => {
     await nextTick()
     expect(wrapper.text()).toBe('Expenses')
     expect(getLocale()).toBe('de')
+
+    // Only the exact code picks the Swedish catalogue.
+    setLocale('sv-SE')
+    await nextTick()
+    expect(wrapper.text()).toBe('Expenses')
     setLocale('sv')
   })
 })

@@ -72,3 +72,21 @@ test('the menu opens About and Help, and English in Settings reaches the frame',
   await booted(page)
   expect(await navigationTexts(page)).toEqual(['Timer', 'Time', 'Tasks', 'Expenses', 'Mileage'])
 })
+
+test('a stored regional code speaks English and Settings marks no language', async ({ page }) => {
+  await page.addInitScript(() => localStorage.setItem('locale', 'sv-SE'))
+  await page.goto(pageUrl)
+  await booted(page)
+  await page.getByLabel('Email').fill(demo.email)
+  await page.getByLabel('Password').fill(demo.password)
+  await page.getByRole('button', { name: 'Log in' }).click()
+  await expect(page.locator('header.drag-region')).toBeVisible()
+  expect(await navigationTexts(page)).toEqual(['Timer', 'Time', 'Tasks', 'Expenses', 'Mileage'])
+
+  await page.getByTitle('Settings').click()
+  const languages = page.getByRole('button', { name: /^(Svenska|English)$/ })
+  await expect(languages).toHaveCount(2)
+  for (const button of await languages.all()) {
+    await expect(button).not.toHaveClass(/border-primary-500/)
+  }
+})

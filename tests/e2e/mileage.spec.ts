@@ -102,3 +102,68 @@ test('adds, edits and deletes a trip with its amounts against the service', asyn
     rate_per_km: 25,
   })
 })
+
+test('rows fit the narrow window: purpose and project are cut, nothing overlaps', async ({
+  page,
+}) => {
+  const trip = (id: number, purpose: string | null, project: string | null) => ({
+    id,
+    project_id: project === null ? null : id,
+    project: project === null ? null : { name: project },
+    date: utcDate(id),
+    from_location: 'Stockholm',
+    to_location: 'Uppsala',
+    distance_km: 419.96,
+    purpose,
+    is_round_trip: false,
+    is_billable: true,
+    rate_per_km: 25,
+  })
+  const longPurpose = 'Kundmöte om den nya webbplatsen och hela dess innehåll'
+  const longProject = 'Intern administration och utveckling av kundportalen'
+  await page.route(/\/api\/mileage-logs\?/, (route) =>
+    route.fulfill({
+      json: [
+        trip(1, 'Mässa', 'Webbplats'),
+        trip(2, longPurpose, longProject),
+        trip(3, longPurpose, null),
+        trip(4, null, longProject),
+      ],
+    }),
+  )
+  await signInAndOpen(page, 'Körjournal')
+  await expect(rows(page)).toHaveCount(4)
+
+  for (const width of [320, 400]) {
+    await page.setViewportSize({ width, height: 640 })
+    const layout = await rows(page).evaluateAll((items) =>
+      items.map((row) => {
+        const box = (element: Element) => element.getBoundingClientRect().toJSON() as DOMRect
+        const texts = Array.from(row.querySelectorAll('.text-xs > span'), (span) => ({
+          text: span.textContent!,
+          box: box(span),
+          cut: span.scrollWidth > span.clientWidth,
+        }))
+        const parts = [
+          row.querySelector('.min-w-0')!,
+          ...row.querySelectorAll(':scope > div > :not(.min-w-0)'),
+        ]
+        return { row: box(row), parts: parts.map(box), texts }
+      }),
+    )
+    for (const { row, parts, texts } of layout) {
+      // Text column, amount, edit and delete side by side inside the card.
+      for (const [left, right] of parts.slice(0, -1).map((part, i) => [part, parts[i + 1]!])) {
+        expect(left!.right, `width ${width}`).toBeLessThanOrEqual(right.left)
+      }
+      expect(parts[0]!.left).toBeGreaterThanOrEqual(row.left)
+      expect(parts.at(-1)!.right).toBeLessThanOrEqual(row.right)
+      for (const text of texts) {
+        expect(text.box.width, `${text.text} at ${width}`).toBeGreaterThan(0)
+        expect(text.box.right, `${text.text} at ${width}`).toBeLessThanOrEqual(parts[0]!.right)
+        const long = text.text === longPurpose || text.text === longProject
+        expect(text.cut, `${text.text} at ${width}`).toBe(long)
+      }
+    }
+  }
+})

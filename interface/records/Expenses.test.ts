@@ -459,26 +459,31 @@ describe('receipts of listed expenses', () => {
       shell: () => installFakeShell({}),
       console: 'Failed to upload receipt: Command plugin:dialog|open not found',
     },
-  ])('reports a failure of $name in the add form, in the language of that moment', async (row) => {
-    allowConsole('error', row.console)
-    row.shell()
-    const service = stubService({
-      'GET /expenses': [expense({ id: 5 })],
-      'POST /expenses/5/receipt': failed(413),
-    })
-    const i18n = createAppI18n()
-    const view = mountView(i18n)
-    await flushPromises()
-    await switchLocale(i18n, 'en')
-    await view.find('[title="Attach receipt"]').trigger('click')
-    await flushPromises()
-    expect(console.error).toHaveBeenCalledTimes(1)
-    expect(service.routes().filter((r) => r.startsWith('GET'))).toHaveLength(1)
-    expect(view.find('[title="Attach receipt"]').attributes('disabled')).toBeUndefined()
-    await switchLocale(i18n, 'sv')
-    await openForm(view)
-    expect(view.find('.text-red-600').text()).toBe('Could not upload receipt')
-  })
+  ])(
+    'reports a failure of $name in its row and the add form, in the language of that moment',
+    async (row) => {
+      allowConsole('error', row.console)
+      row.shell()
+      const service = stubService({
+        'GET /expenses': [expense({ id: 5 })],
+        'POST /expenses/5/receipt': failed(413),
+      })
+      const i18n = createAppI18n()
+      const view = mountView(i18n)
+      await flushPromises()
+      await switchLocale(i18n, 'en')
+      await view.find('[title="Attach receipt"]').trigger('click')
+      await flushPromises()
+      expect(console.error).toHaveBeenCalledTimes(1)
+      expect(service.routes().filter((r) => r.startsWith('GET'))).toHaveLength(1)
+      expect(view.find('[title="Attach receipt"]').attributes('disabled')).toBeUndefined()
+      // Seen at once in the row, with the add form closed.
+      expect(view.find('li .text-red-600').text()).toBe('Could not upload receipt')
+      await switchLocale(i18n, 'sv')
+      await openForm(view)
+      expect(view.find('form .text-red-600').text()).toBe('Could not upload receipt')
+    },
+  )
 
   it('does nothing when the dialog is cancelled', async () => {
     const shell = shellPicking(null)

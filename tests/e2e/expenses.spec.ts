@@ -82,3 +82,17 @@ test('an expense added with a receipt from the file dialog is uploaded, linked a
   expect(state.expenses.map((e) => e.id)).not.toContain(100)
   expect(state.receipt_paths).not.toContain('receipts/100-Parkering.PDF')
 })
+
+test('a failed attach is told in its row while the add form is closed', async ({ page }) => {
+  await page.route(/\/api\/expenses\/\d+\/receipt$/, (route) =>
+    route.fulfill({ status: 413, json: { message: 'Too large' } }),
+  )
+  await page.goto(pageUrl)
+  await signIn(page)
+  await page.getByRole('button', { name: 'Utlägg' }).click()
+  const row = page.locator('li', { has: page.getByTitle('Bifoga kvitto') }).first()
+  await answerFileDialog(page, '/home/eva/kvitto.pdf', receiptBytes)
+  await row.getByTitle('Bifoga kvitto').click()
+  await expect(row.getByText('Kunde inte ladda upp kvittot')).toBeVisible()
+  await expect(page.locator('form')).toHaveCount(0)
+})

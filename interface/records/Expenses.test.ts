@@ -217,7 +217,7 @@ describe('adding', () => {
   it.each([
     {
       name: 'a project, VAT and category',
-      fill: { vat: '25', category: 'travel', project: '7', billable: true },
+      fill: { amount: '125.5', vat: '25', category: 'travel', project: '7', billable: true },
       body: {
         project_id: 7,
         date: '2025-03-10',
@@ -230,7 +230,7 @@ describe('adding', () => {
     },
     {
       name: 'a VAT of 0, no category, no project, not billable',
-      fill: { vat: '0', category: null, project: null, billable: false },
+      fill: { amount: '125,5', vat: '0,0', category: null, project: null, billable: false },
       body: { date: '2025-03-10', description: ' Tåg ', amount: 125.5, is_billable: false },
     },
   ])('sends $name in the fixed key order', async ({ fill, body }) => {
@@ -240,7 +240,7 @@ describe('adding', () => {
     const view = mountView()
     await flushPromises()
     await openForm(view)
-    await fillForm(view, ' Tåg ', '125.5')
+    await fillForm(view, ' Tåg ', fill.amount)
     await view.find('#expense-vat').setValue(fill.vat)
     const [category, project] = view.findAll('form select')
     await category!.setValue(fill.category)
@@ -265,6 +265,9 @@ describe('adding', () => {
     { description: 'Tåg', amount: '0', enabled: false },
     { description: 'Tåg', amount: '-5', enabled: true },
     { description: ' ', amount: '0.01', enabled: true },
+    { description: 'Tåg', amount: '49,90', enabled: true },
+    { description: 'Tåg', amount: '0,00', enabled: false },
+    { description: 'Tåg', amount: '49,9,0', enabled: false },
   ])('enables the add button for "$description" and "$amount": $enabled', async (row) => {
     stubService({ 'GET /expenses': [] })
     const view = mountView()
@@ -561,7 +564,7 @@ describe('editing', () => {
     const view = mountView()
     await flushPromises()
     await iconButton(view, 'pencil').trigger('click')
-    await view.find('#edit-amount-1').setValue('200.5')
+    await view.find('#edit-amount-1').setValue('200,5')
     await view.find('#edit-vat-1').setValue('')
     const [category, project] = view.findAll('li form select')
     await category!.setValue(null)
@@ -574,8 +577,7 @@ describe('editing', () => {
     )
   })
 
-  // The fields step by 0.01 for their arrows only: the web view's own form
-  // checks must not hold back an amount with more decimals.
+  // The web view's own form checks must not hold back an amount with more decimals.
   it.each([
     {
       form: 'add',

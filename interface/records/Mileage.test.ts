@@ -191,9 +191,9 @@ describe('Mileage changes', () => {
     expect(add().attributes('disabled')).toBeDefined()
     await view.find('#trip-distance').setValue('')
     expect(add().attributes('disabled')).toBeDefined()
-    await view.find('#trip-distance').setValue('12.4')
+    await view.find('#trip-distance').setValue('12,4')
     expect(add().attributes('disabled')).toBeUndefined()
-    await view.find('#trip-rate').setValue('3')
+    await view.find('#trip-rate').setValue('3,0')
     await choose(view.find('select'), 'Intern')
     const [roundTrip, billable] = view.findAll('input[type="checkbox"]')
     await roundTrip!.setValue(true)
@@ -265,7 +265,7 @@ describe('Mileage changes', () => {
     const edit = (index: number) => view.findAll('li')[index]!.findAll('button').at(-2)!
     await edit(1).trigger('click')
     await edit(0).trigger('click')
-    expect(view.findAll('li input[type="text"]')).toHaveLength(3)
+    expect(view.findAll('li input[placeholder="Syfte"]')).toHaveLength(1)
 
     const form = view.find('li')
     expect(field(form, '#trip-distance-1').value).toBe('70')

@@ -33,7 +33,8 @@ test('an expense added with a receipt from the file dialog is uploaded, linked a
 
   await page.getByRole('button', { name: 'Lägg till utlägg' }).click()
   await page.getByPlaceholder('Beskrivning').fill('Parkering')
-  await page.getByLabel('Belopp', { exact: true }).fill('85')
+  // A decimal comma, as the amounts are shown.
+  await page.getByLabel('Belopp', { exact: true }).fill('85,50')
   await answerFileDialog(page, 'C:\\Users\\Eva\\Kvitton\\Parkering.PDF', receiptBytes)
   await page.getByRole('button', { name: 'Klicka för att bifoga kvitto' }).click()
   await expect(page.locator('.bg-green-50')).toHaveText('Parkering.PDF')
@@ -44,7 +45,8 @@ test('an expense added with a receipt from the file dialog is uploaded, linked a
   await expect(link).toHaveAttribute('href', `${serviceUrl}/storage/receipts/100-Parkering.PDF`)
   await expect(link).toHaveAttribute('target', '_blank')
   await expect(row.getByTitle('Kvitto bifogat')).toBeVisible()
-  await expect(page.locator('.font-bold.text-primary-600')).toHaveText('1\u00a0345,50\u00a0kr')
+  await expect(row.getByText('85,50\u00a0kr')).toBeVisible()
+  await expect(page.locator('.font-bold.text-primary-600')).toHaveText('1\u00a0346,00\u00a0kr')
 
   expect(await serviceRequests()).toEqual([
     'POST /expenses',

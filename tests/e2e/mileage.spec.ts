@@ -43,15 +43,16 @@ test('adds, edits and deletes a trip with its amounts against the service', asyn
   await expect(page.getByLabel('Ersättning/mil')).toHaveValue('25')
   await page.getByLabel('Från').fill('Solna')
   await page.getByLabel('Till').fill('Kista')
-  await page.getByLabel('Avstånd (km)').fill('12')
+  await page.getByLabel('Avstånd (km)').fill('12,4')
+  await page.getByLabel('Ersättning/mil').fill('25,0')
   await page.getByPlaceholder('Syfte').fill('Workshop')
   await page.locator('select').selectOption({ label: 'Webbplats (Acme AB)' })
   await page.getByRole('button', { name: 'Lägg till körning' }).click()
   const added = rows(page).filter({ hasText: 'Solna → Kista' })
-  await expect(added.locator('.font-bold')).toHaveText(kr('30,00'))
+  await expect(added.locator('.font-bold')).toHaveText(kr('31,00'))
   await expect(added).toContainText('Workshop')
-  await expect(summary(page).last()).toContainText('146.5 km')
-  await expect(summary(page).last()).toContainText(kr('366,25'))
+  await expect(summary(page).last()).toContainText('146.9 km')
+  await expect(summary(page).last()).toContainText(kr('367,25'))
 
   await added.locator('button').nth(0).click()
   const form = rows(page).filter({ has: page.getByLabel('Avstånd (km)') })
@@ -95,7 +96,7 @@ test('adds, edits and deletes a trip with its amounts against the service', asyn
     date: utcDate(0),
     from_location: 'Solna',
     to_location: 'Kista',
-    distance_km: 12,
+    distance_km: 12.4,
     purpose: 'Workshop',
     is_round_trip: false,
     is_billable: true,

@@ -491,6 +491,24 @@ describe('TimeLog edit', () => {
     expect(editor(view).exists()).toBe(false)
   })
 
+  it('leaves an editor opened on another row while a save was under way', async () => {
+    const answer = pending<unknown>()
+    const service = fakeService(twoEntries(), twoEntries())
+    service.update.mockReturnValueOnce(answer.promise)
+    const view = await mountView()
+    const edits = view.findAll('button[title="Redigera"]')
+    await edits[0]!.trigger('click')
+    await button(view, 'Spara').trigger('click')
+    await edits[1]!.trigger('click')
+    await editor(view).setValue('pågår')
+
+    answer.resolve({})
+    await flushPromises()
+    expect(service.list).toHaveBeenCalledTimes(2)
+    expect((editor(view).element as HTMLInputElement).value).toBe('pågår')
+    expect(editorNumbers(view)).toEqual(['0', '45'])
+  })
+
   it('keeps the editor and its input when the service refuses', async () => {
     allowConsole('error', 'Failed to update time log: ApiError: Request failed')
     const service = fakeService(twoEntries())

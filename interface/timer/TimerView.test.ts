@@ -364,6 +364,27 @@ describe("Timer today's entries", () => {
     expect(view.find('.edit-minutes').exists()).toBe(false)
   })
 
+  it('leaves an editor opened on another row while a save was under way', async () => {
+    let answer!: (value: unknown) => void
+    const service = fakeService({
+      'GET /time-logs': () => todays,
+      'PATCH /time-logs/:id': () => new Promise((resolve) => (answer = resolve)),
+    })
+    const view = mountTimer()
+    await flushPromises()
+    await entryRows(view)[0]!.find('button[title="Redigera"]').trigger('click')
+    await button(view, 'Spara').trigger('click')
+    await entryRows(view)[1]!.find('button[title="Redigera"]').trigger('click')
+    await view.find('.edit-description').setValue('pågår')
+    await vi.waitFor(() => expect(answer).toBeTypeOf('function'))
+
+    answer({})
+    await flushPromises()
+    expect(service.sent.at(-1)!.method).toBe('GET')
+    expect(view.find<HTMLInputElement>('.edit-description').element.value).toBe('pågår')
+    expect(view.find<HTMLInputElement>('.edit-minutes').element.value).toBe('35')
+  })
+
   it('opening a second editor drops the first one, and Cancel closes it', async () => {
     fakeService({ 'GET /time-logs': () => todays })
     const view = mountTimer()

@@ -99,3 +99,28 @@ test('an entry added by hand can be edited and deleted', async ({ page }) => {
   ])
   expect(requests.find((r) => r.method === 'DELETE')!.path).toBe(patch.path)
 })
+
+test('a save that ends while another entry is open leaves that editor alone', async ({ page }) => {
+  let release!: () => void
+  const held = new Promise<void>((resolve) => (release = resolve))
+  await page.route(/\/api\/time-logs\/\d+$/, async (route) => {
+    await held
+    await route.continue()
+  })
+  await page.goto(pageUrl)
+  await signIn(page)
+  await page.locator('nav').getByRole('button', { name: 'Tid' }).click()
+  const rows = page.locator('main li')
+  await expect(rows).toHaveCount(5)
+
+  await rows.nth(0).getByTitle('Redigera').click()
+  await page.getByRole('button', { name: 'Spara' }).click()
+  await rows.nth(1).getByTitle('Redigera').click()
+  await page.getByPlaceholder('Beskrivning').fill('Pågående ändring')
+  release()
+  await expect
+    .poll(async () => (await timeLogRequests()).map((r) => r.method))
+    .toEqual(['GET', 'PATCH', 'GET'])
+  await expect(page.getByRole('button', { name: 'Spara' })).toBeEnabled()
+  await expect(page.getByPlaceholder('Beskrivning')).toHaveValue('Pågående ändring')
+})

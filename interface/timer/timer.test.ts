@@ -58,8 +58,8 @@ class FakeAudioContext {
   }
   resume() {
     this.resumed++
-    // Like a machine without a sound device: the resume never settles.
-    return new Promise(() => {})
+    this.state = 'running'
+    return Promise.resolve()
   }
   close() {
     this.closed++
@@ -243,23 +243,46 @@ describe('half-hour chime', () => {
     expect(chimes()).toBe(before + 1)
   })
 
-  it('warns once per mark without an audio output and the timer runs on', () => {
-    allowConsole('warn', 'Could not play notification sound:')
-    vi.stubGlobal(
-      'AudioContext',
-      class {
+  it.each([
+    {
+      name: 'no context can be opened',
+      audio: class {
         constructor() {
           throw new DOMException('No audio output', 'NotSupportedError')
         }
       },
-    )
+    },
+    {
+      // WebKitGTK without a sound device.
+      name: 'the context never starts',
+      audio: class extends FakeAudioContext {
+        override resume() {
+          this.resumed++
+          return new Promise<void>(() => {})
+        }
+      },
+    },
+    {
+      name: 'the context refuses to start',
+      audio: class extends FakeAudioContext {
+        override resume() {
+          return Promise.reject(new DOMException('No device', 'InvalidStateError'))
+        }
+      },
+    },
+  ])('warns once per mark when $name, closes the context and runs on', async ({ audio }) => {
+    allowConsole('warn', 'Could not play notification sound:')
+    vi.stubGlobal('AudioContext', audio)
     const timer = useTimerStore()
     timer.start()
-    wait(61 * minute)
+    await vi.advanceTimersByTimeAsync(61 * minute)
     expect(timer.elapsedSeconds).toBe(61 * 60)
     const warnings = vi.mocked(console.warn).mock.calls
     expect(warnings).toHaveLength(2)
     expect(warnings[0]![0]).toBe('Could not play notification sound:')
+    expect(FakeAudioContext.opened.map((context) => context.closed)).toEqual(
+      FakeAudioContext.opened.map(() => 1),
+    )
   })
 })
 

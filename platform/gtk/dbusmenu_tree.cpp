@@ -2,64 +2,34 @@
 
 #include "platform/gtk/sni_format.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace platform::gtk {
 
 namespace {
 
-struct ItemAction {
-    App* app;
-    MenuItem::Kind kind;
-    std::string id;
-    PredefinedKind predefined;
-};
+using Node = DbusmenuTree::Node;
 
-void on_item_activated(DbusmenuMenuitem* menu_item, guint, gpointer data) {
-    // Hosts do not offer disabled items, but any bus client can send the event.
-    if (!dbusmenu_menuitem_property_get_bool(menu_item, DBUSMENU_MENUITEM_PROP_ENABLED)) {
-        return;
-    }
-    const auto* action = static_cast<ItemAction*>(data);
-    if (action->kind == MenuItem::Kind::normal) {
-        action->app->dispatch_menu_event(MenuEvent{action->id});
-    } else if (action->kind == MenuItem::Kind::predefined &&
-               action->predefined == PredefinedKind::quit) {
-        if (!action->app->request_exit(0)) {
-            action->app->exit_now(0);
-        }
-    }
-    // The editing items have no page to act on from the tray.
-}
-
-void append_items(App& app, DbusmenuMenuitem* parent, const std::vector<MenuItem>& items);
-
-DbusmenuMenuitem* build_item(App& app, const MenuItem& item) {
-    DbusmenuMenuitem* node = dbusmenu_menuitem_new();
-    if (item.is_separator()) {
-        dbusmenu_menuitem_property_set(node, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
-        return node;
-    }
-    dbusmenu_menuitem_property_set(node, DBUSMENU_MENUITEM_PROP_LABEL,
-                                   valid_utf8(dbusmenu_label(item.text)).c_str());
-    dbusmenu_menuitem_property_set_bool(node, DBUSMENU_MENUITEM_PROP_ENABLED, item.enabled);
-    if (item.kind == MenuItem::Kind::submenu) {
-        dbusmenu_menuitem_property_set(node, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
-                                       DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
-        append_items(app, node, item.children);
-        return node;
-    }
-    auto* action = new ItemAction{&app, item.kind, item.id, item.predefined};
-    g_signal_connect_data(
-        node, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), action,
-        [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
-    return node;
-}
-
-void append_items(App& app, DbusmenuMenuitem* parent, const std::vector<MenuItem>& items) {
+std::size_t count_items(const std::vector<MenuItem>& items) {
+    std::size_t count = items.size();
     for (const auto& item : items) {
-        DbusmenuMenuitem* child = build_item(app, item);
-        dbusmenu_menuitem_child_append(parent, child);
-        g_object_unref(child); // the parent holds it now
+        count += count_items(item.children);
     }
+    return count;
+}
+
+bool wanted(std::span<const std::string> names, std::string_view name) {
+    return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void add_property(GVariantBuilder& builder, const char* name, GVariant* value) {
+    g_variant_builder_add_value(&builder, g_variant_new_dict_entry(g_variant_new_string(name),
+                                                                   g_variant_new_variant(value)));
+}
+
+GVariant* empty_children() {
+    return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
 }
 
 } // namespace
@@ -74,10 +44,176 @@ std::string valid_utf8(std::string_view text) {
     return result;
 }
 
-DbusmenuMenuitem* build_dbusmenu_root(App& app, const Menu& menu) {
-    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
-    append_items(app, root, menu.items);
-    return root;
+DbusmenuTree::DbusmenuTree() : m_nodes(1) {}
+
+void DbusmenuTree::append(const MenuItem& item, std::vector<Node>& nodes) const {
+    Node node;
+    node.kind = item.kind;
+    node.predefined = item.predefined;
+    if (item.is_separator()) {
+        node.type = Node::Type::separator;
+    } else {
+        node.type = item.kind == MenuItem::Kind::submenu ? Node::Type::submenu : Node::Type::item;
+        node.enabled = item.enabled;
+        node.item_id = item.id;
+        node.label = valid_utf8(dbusmenu_label(item.text));
+    }
+    const auto index = static_cast<std::uint32_t>(nodes.size());
+    nodes.push_back(std::move(node));
+    if (item.kind == MenuItem::Kind::submenu) {
+        std::vector<std::uint32_t> children;
+        children.reserve(item.children.size());
+        for (const auto& child : item.children) {
+            children.push_back(static_cast<std::uint32_t>(nodes.size()));
+            append(child, nodes);
+        }
+        nodes[index].children = std::move(children);
+    }
+}
+
+bool DbusmenuTree::same_shape(const std::vector<Node>& nodes) const {
+    if (nodes.size() != m_nodes.size()) {
+        return false;
+    }
+    // Both trees are laid out in the same order, so equal child lists at
+    // every place mean equal trees.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const auto& a = nodes[i];
+        const auto& b = m_nodes[i];
+        if (a.type != b.type || a.kind != b.kind || a.predefined != b.predefined ||
+            a.item_id != b.item_id || a.children != b.children) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DbusmenuTree::Change DbusmenuTree::set_menu(const Menu& menu) {
+    std::vector<Node> nodes;
+    nodes.reserve(1 + count_items(menu.items));
+    nodes.emplace_back();
+    std::vector<std::uint32_t> top;
+    top.reserve(menu.items.size());
+    for (const auto& item : menu.items) {
+        top.push_back(static_cast<std::uint32_t>(nodes.size()));
+        append(item, nodes);
+    }
+    nodes.front().children = std::move(top);
+
+    m_changed.clear();
+    if (same_shape(nodes)) {
+        for (std::uint32_t i = 1; i < nodes.size(); ++i) {
+            auto& node = m_nodes[i];
+            if (node.label != nodes[i].label || node.enabled != nodes[i].enabled) {
+                node.label = std::move(nodes[i].label);
+                node.enabled = nodes[i].enabled;
+                m_changed.push_back(i);
+            }
+        }
+        return m_changed.empty() ? Change::none : Change::properties;
+    }
+
+    // A new tree takes ids never given before (until the id space wraps), so
+    // a click a host sends for an item of the old tree finds nothing.
+    const auto items = static_cast<std::int32_t>(nodes.size() - 1);
+    if (m_next_id > std::numeric_limits<std::int32_t>::max() - items) {
+        m_next_id = 1;
+    }
+    m_first_id = m_next_id;
+    m_next_id += items;
+    for (std::int32_t i = 1; i <= items; ++i) {
+        nodes[static_cast<std::size_t>(i)].id = m_first_id + i - 1;
+    }
+    m_nodes = std::move(nodes);
+    ++m_revision;
+    return Change::layout;
+}
+
+const Node* DbusmenuTree::find(std::int32_t id) const {
+    if (id == 0) {
+        return &m_nodes.front();
+    }
+    const std::int64_t offset = std::int64_t{id} - m_first_id;
+    if (offset < 0 || offset >= static_cast<std::int64_t>(m_nodes.size()) - 1) {
+        return nullptr;
+    }
+    return &m_nodes[static_cast<std::size_t>(offset) + 1];
+}
+
+GVariant* DbusmenuTree::properties(const Node& node, std::span<const std::string> names) const {
+    // Only what differs from the protocol's defaults is sent.
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    if (node.type == Node::Type::separator) {
+        if (wanted(names, "type")) {
+            add_property(builder, "type", g_variant_new_string("separator"));
+        }
+        return g_variant_builder_end(&builder);
+    }
+    if (!node.enabled && node.type != Node::Type::root && wanted(names, "enabled")) {
+        add_property(builder, "enabled", g_variant_new_boolean(FALSE));
+    }
+    if (node.type != Node::Type::item && wanted(names, "children-display")) {
+        add_property(builder, "children-display", g_variant_new_string("submenu"));
+    }
+    if (node.type != Node::Type::root && wanted(names, "label")) {
+        add_property(builder, "label", g_variant_new_string(node.label.c_str()));
+    }
+    return g_variant_builder_end(&builder);
+}
+
+GVariant* DbusmenuTree::property(const Node& node, std::string_view name) const {
+    const std::string key(name);
+    GVariant* stored = properties(node, std::span<const std::string>(&key, 1));
+    GVariant* value = nullptr;
+    if (g_variant_n_children(stored) == 1) {
+        g_variant_get_child(stored, 0, "{sv}", nullptr, &value);
+    } else if (name == "type") {
+        value = g_variant_new_string("standard");
+    } else if (name == "label") {
+        value = g_variant_new_string("");
+    } else if (name == "enabled" || name == "visible") {
+        value = g_variant_new_boolean(TRUE);
+    }
+    g_variant_unref(g_variant_ref_sink(stored));
+    return value;
+}
+
+GVariant* DbusmenuTree::layout(const Node& node, int depth,
+                               std::span<const std::string> names) const {
+    GVariant* children = nullptr;
+    if (depth == 0 || node.children.empty()) {
+        children = empty_children();
+    } else {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+        for (auto index : node.children) {
+            g_variant_builder_add_value(
+                &builder, g_variant_new_variant(
+                              layout(m_nodes[index], depth < 0 ? depth : depth - 1, names)));
+        }
+        children = g_variant_builder_end(&builder);
+    }
+    GVariant* fields[] = {g_variant_new_int32(node.id), properties(node, names), children};
+    return g_variant_new_tuple(fields, 3);
+}
+
+GVariant* DbusmenuTree::updated_properties() const {
+    GVariantBuilder updated;
+    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+    for (auto index : m_changed) {
+        const auto& node = m_nodes[index];
+        // Both values, so that a host need not know which default returned.
+        GVariantBuilder values;
+        g_variant_builder_init(&values, G_VARIANT_TYPE_VARDICT);
+        add_property(values, "enabled", g_variant_new_boolean(node.enabled));
+        add_property(values, "label", g_variant_new_string(node.label.c_str()));
+        GVariant* entry[] = {g_variant_new_int32(node.id), g_variant_builder_end(&values)};
+        g_variant_builder_add_value(&updated, g_variant_new_tuple(entry, 2));
+    }
+    GVariant* removed = g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0);
+    GVariant* arguments[] = {g_variant_builder_end(&updated), removed};
+    return g_variant_new_tuple(arguments, 2);
 }
 
 } // namespace platform::gtk

@@ -3,6 +3,7 @@
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/sni_tray.hpp"
+#include "platform/gtk/tray_popup.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/x11_shortcuts.hpp"
 
@@ -158,7 +159,7 @@ void GtkBackend::window_closed(App& app, const std::string& label) {
 
 Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(App& app,
                                                              const TraySettings& settings) {
-    return create_sni_tray(app, settings);
+    return create_sni_tray(app, settings, pop_up_tray_menu);
 }
 
 Result<void> GtkBackend::register_shortcut(App& app, const Shortcut& shortcut) {

@@ -1,15 +1,12 @@
 #include "platform/gtk/sni_tray.hpp"
 
-#include "platform/gtk/dbusmenu_tree.hpp"
+#include "platform/gtk/dbusmenu_server.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/sni_format.hpp"
 #include "platform/gtk/sni_interface.hpp"
-#include "platform/gtk/tray_popup.hpp"
 
 #include <cstdio>
 #include <gio/gio.h>
-#include <gtk/gtk.h>
-#include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
 namespace platform::gtk {
@@ -37,24 +34,20 @@ std::string take_message(GError* error) {
     return owned ? owned->message : "unknown error";
 }
 
-struct PopupDestroy {
-    void operator()(GtkWidget* popup) const {
-        gtk_widget_destroy(popup);
-        g_object_unref(popup);
-    }
-};
-
 GVariant* no_pixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
 }
 
 class SniTray : public TrayBackend {
 public:
-    SniTray(App& app, const TraySettings& settings)
+    SniTray(App& app, const TraySettings& settings, MenuPopup popup)
         : m_app(app), m_id(settings.id), m_pixmap(argb32_from_rgba(settings.icon)),
           m_icon_width(settings.icon.width), m_icon_height(settings.icon.height),
           m_tooltip(valid_utf8(settings.tooltip)), m_menu(settings.menu),
-          m_menu_on_left_click(settings.menu_on_left_click) {}
+          m_menu_on_left_click(settings.menu_on_left_click), m_pop_up(std::move(popup)),
+          m_menu_server(app) {
+        m_menu_server.set_menu(m_menu);
+    }
 
     ~SniTray() override { unexport(); }
 
@@ -64,8 +57,12 @@ public:
     Result<void> export_on(GDBusConnection* connection);
 
     Result<void> set_menu(const Menu& menu) override {
+        if (menu == m_menu) {
+            return ok(); // hosts hear nothing of a sync that changes nothing
+        }
+        // The popup shows the same menu as the hosts, so both change together.
         m_menu = menu;
-        publish_menu();
+        m_menu_server.set_menu(m_menu);
         return ok();
     }
 
@@ -99,7 +96,6 @@ private:
 
     GVariant* property(std::string_view name) const;
     GVariant* icon_pixmaps() const;
-    void publish_menu();
     void emit_signal(const char* name, GVariant* parameters);
     void click(TrayIconEvent::Button button);
     void pop_up_menu(int x, int y);
@@ -114,14 +110,15 @@ private:
     std::string m_title;
     Menu m_menu;
     bool m_menu_on_left_click;
+    MenuPopup m_pop_up;
 
     GObjectPtr<GDBusConnection> m_connection;
     guint m_registration = 0;
     guint m_watch = 0;
     std::string m_bus_name;
     bool m_owns_name = false;
-    GObjectPtr<DbusmenuServer> m_menu_server;
-    std::unique_ptr<GtkWidget, PopupDestroy> m_popup;
+    DbusmenuServer m_menu_server;
+    std::shared_ptr<void> m_popup;
 };
 
 Result<void> SniTray::export_on(GDBusConnection* connection) {
@@ -133,6 +130,11 @@ Result<void> SniTray::export_on(GDBusConnection* connection) {
     if (m_registration == 0) {
         unexport();
         return make_error("cannot export " + std::string(item_path) + ": " + take_message(error));
+    }
+    // Before the name is owned: a host that sees the name reads the menu at once.
+    if (auto exported = m_menu_server.export_on(connection, menu_path); !exported) {
+        unexport();
+        return exported;
     }
 
     static int trays_in_process = 0;
@@ -157,8 +159,6 @@ Result<void> SniTray::export_on(GDBusConnection* connection) {
     }
 
     m_owns_name = true;
-    m_menu_server.reset(dbusmenu_server_new(menu_path));
-    publish_menu();
     // Called for the watcher present now and for every one that appears later
     // (a panel restarted after us).
     m_watch =
@@ -172,7 +172,6 @@ void SniTray::unexport() {
         g_bus_unwatch_name(m_watch);
         m_watch = 0;
     }
-    m_menu_server.reset();
     if (m_owns_name) {
         g_dbus_connection_call(m_connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus", "ReleaseName",
@@ -180,22 +179,12 @@ void SniTray::unexport() {
                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
         m_owns_name = false;
     }
+    m_menu_server.unexport();
     if (m_registration) {
         g_dbus_connection_unregister_object(m_connection.get(), m_registration);
         m_registration = 0;
     }
     m_connection.reset();
-}
-
-void SniTray::publish_menu() {
-    if (!m_menu_server) {
-        return;
-    }
-    DbusmenuMenuitem* root = build_dbusmenu_root(m_app, m_menu);
-    // Through the property: dbusmenu_server_set_root's reference handling has
-    // differed between releases of the library.
-    g_object_set(m_menu_server.get(), DBUSMENU_SERVER_PROP_ROOT_NODE, root, nullptr);
-    g_object_unref(root);
 }
 
 void SniTray::emit_signal(const char* name, GVariant* parameters) {
@@ -271,7 +260,10 @@ void SniTray::click(TrayIconEvent::Button button) {
 }
 
 void SniTray::pop_up_menu(int x, int y) {
-    m_popup.reset(pop_up_tray_menu(m_app, m_menu, x, y));
+    m_popup.reset(); // one popup at a time
+    if (m_pop_up) {
+        m_popup = m_pop_up(m_app, m_menu, x, y);
+    }
 }
 
 void SniTray::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -323,8 +315,9 @@ void SniTray::on_watcher_appeared(GDBusConnection* connection, const gchar*, con
 
 } // namespace
 
-Result<std::unique_ptr<TrayBackend>> create_sni_tray(App& app, const TraySettings& settings) {
-    auto tray = std::make_unique<SniTray>(app, settings);
+Result<std::unique_ptr<TrayBackend>> create_sni_tray(App& app, const TraySettings& settings,
+                                                     MenuPopup popup) {
+    auto tray = std::make_unique<SniTray>(app, settings, std::move(popup));
     GError* error = nullptr;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus) {

@@ -2,9 +2,11 @@
 
 #include "platform/gtk/menu_bar.hpp"
 
+#include <gtk/gtk.h>
+
 namespace platform::gtk {
 
-GtkWidget* pop_up_tray_menu(App& app, const Menu& menu, int x, int y) {
+std::shared_ptr<void> pop_up_tray_menu(App& app, const Menu& menu, int x, int y) {
     GtkWidget* popup = render_menu(app, menu.items, nullptr);
     g_object_ref_sink(popup);
     gtk_widget_show_all(popup);
@@ -23,7 +25,10 @@ GtkWidget* pop_up_tray_menu(App& app, const Menu& menu, int x, int y) {
     gtk_menu_popup_at_rect(GTK_MENU(popup), root, &at, GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_NORTH_WEST, trigger);
     gdk_event_free(trigger);
-    return popup;
+    return std::shared_ptr<void>(popup, [](void* widget) {
+        gtk_widget_destroy(GTK_WIDGET(widget));
+        g_object_unref(widget);
+    });
 }
 
 } // namespace platform::gtk

@@ -4,12 +4,11 @@
 
 #include "platform/shell.hpp"
 
-#include <gtk/gtk.h>
+#include <memory>
 
 namespace platform::gtk {
 
-// Shows the menu at the screen point (x, y); the caller owns the returned
-// widget's reference and destroys it when done.
-GtkWidget* pop_up_tray_menu(App& app, const Menu& menu, int x, int y);
+// Shows the menu at the screen point (x, y); releasing the handle destroys it.
+std::shared_ptr<void> pop_up_tray_menu(App& app, const Menu& menu, int x, int y);
 
 } // namespace platform::gtk

@@ -28,8 +28,42 @@ void add_property(GVariantBuilder& builder, const char* name, GVariant* value) {
                                                                    g_variant_new_variant(value)));
 }
 
+GVariant* dict_entry(GVariant* key, GVariant* value) {
+    return g_variant_new_dict_entry(key, g_variant_new_variant(value));
+}
+
+// Values that every layout repeats, made once and shared by reference: a
+// long layout is mostly these, and each one made anew is an allocation.
+GVariant* shared(GVariant* value) {
+    return g_variant_ref_sink(value);
+}
+
+GVariant* label_key() {
+    static GVariant* key = shared(g_variant_new_string("label"));
+    return key;
+}
+
+GVariant* separator_entry() {
+    static GVariant* entry =
+        shared(dict_entry(g_variant_new_string("type"), g_variant_new_string("separator")));
+    return entry;
+}
+
+GVariant* disabled_entry() {
+    static GVariant* entry =
+        shared(dict_entry(g_variant_new_string("enabled"), g_variant_new_boolean(FALSE)));
+    return entry;
+}
+
+GVariant* submenu_entry() {
+    static GVariant* entry = shared(
+        dict_entry(g_variant_new_string("children-display"), g_variant_new_string("submenu")));
+    return entry;
+}
+
 GVariant* empty_children() {
-    return g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
+    static GVariant* children = shared(g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0));
+    return children;
 }
 
 } // namespace
@@ -110,7 +144,11 @@ DbusmenuTree::Change DbusmenuTree::set_menu(const Menu& menu) {
                 m_changed.push_back(i);
             }
         }
-        return m_changed.empty() ? Change::none : Change::properties;
+        if (m_changed.empty()) {
+            return Change::none;
+        }
+        m_whole_layout.reset();
+        return Change::properties;
     }
 
     // A new tree takes ids never given before (until the id space wraps), so
@@ -125,6 +163,7 @@ DbusmenuTree::Change DbusmenuTree::set_menu(const Menu& menu) {
         nodes[static_cast<std::size_t>(i)].id = m_first_id + i - 1;
     }
     m_nodes = std::move(nodes);
+    m_whole_layout.reset();
     ++m_revision;
     return Change::layout;
 }
@@ -142,24 +181,24 @@ const Node* DbusmenuTree::find(std::int32_t id) const {
 
 GVariant* DbusmenuTree::properties(const Node& node, std::span<const std::string> names) const {
     // Only what differs from the protocol's defaults is sent.
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    GVariant* entries[3];
+    gsize count = 0;
     if (node.type == Node::Type::separator) {
         if (wanted(names, "type")) {
-            add_property(builder, "type", g_variant_new_string("separator"));
+            entries[count++] = separator_entry();
         }
-        return g_variant_builder_end(&builder);
+    } else {
+        if (!node.enabled && node.type != Node::Type::root && wanted(names, "enabled")) {
+            entries[count++] = disabled_entry();
+        }
+        if (node.type != Node::Type::item && wanted(names, "children-display")) {
+            entries[count++] = submenu_entry();
+        }
+        if (node.type != Node::Type::root && wanted(names, "label")) {
+            entries[count++] = dict_entry(label_key(), g_variant_new_string(node.label.c_str()));
+        }
     }
-    if (!node.enabled && node.type != Node::Type::root && wanted(names, "enabled")) {
-        add_property(builder, "enabled", g_variant_new_boolean(FALSE));
-    }
-    if (node.type != Node::Type::item && wanted(names, "children-display")) {
-        add_property(builder, "children-display", g_variant_new_string("submenu"));
-    }
-    if (node.type != Node::Type::root && wanted(names, "label")) {
-        add_property(builder, "label", g_variant_new_string(node.label.c_str()));
-    }
-    return g_variant_builder_end(&builder);
+    return g_variant_new_array(G_VARIANT_TYPE("{sv}"), entries, count);
 }
 
 GVariant* DbusmenuTree::property(const Node& node, std::string_view name) const {
@@ -181,21 +220,26 @@ GVariant* DbusmenuTree::property(const Node& node, std::string_view name) const 
 
 GVariant* DbusmenuTree::layout(const Node& node, int depth,
                                std::span<const std::string> names) const {
-    GVariant* children = nullptr;
-    if (depth == 0 || node.children.empty()) {
-        children = empty_children();
-    } else {
-        GVariantBuilder builder;
-        g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+    const bool whole = &node == &m_nodes.front() && depth < 0 && names.empty();
+    if (whole && m_whole_layout) {
+        return m_whole_layout.get(); // hosts read the whole menu each time they open it
+    }
+    GVariant* children = empty_children();
+    if (depth != 0 && !node.children.empty()) {
+        std::vector<GVariant*> items;
+        items.reserve(node.children.size());
         for (auto index : node.children) {
-            g_variant_builder_add_value(
-                &builder, g_variant_new_variant(
-                              layout(m_nodes[index], depth < 0 ? depth : depth - 1, names)));
+            items.push_back(g_variant_new_variant(
+                layout(m_nodes[index], depth < 0 ? depth : depth - 1, names)));
         }
-        children = g_variant_builder_end(&builder);
+        children = g_variant_new_array(G_VARIANT_TYPE_VARIANT, items.data(), items.size());
     }
     GVariant* fields[] = {g_variant_new_int32(node.id), properties(node, names), children};
-    return g_variant_new_tuple(fields, 3);
+    GVariant* layout = g_variant_new_tuple(fields, 3);
+    if (whole) {
+        m_whole_layout.reset(g_variant_ref_sink(layout));
+    }
+    return layout;
 }
 
 GVariant* DbusmenuTree::updated_properties() const {

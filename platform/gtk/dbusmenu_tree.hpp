@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <glib.h>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,7 +50,8 @@ public:
     std::span<const Node> nodes() const { return m_nodes; }
 
     // The names select properties; none selects all. A negative depth is
-    // the whole subtree. Each answer is a floating GVariant.
+    // the whole subtree. The caller sinks or hands on the answer; the whole
+    // menu's layout is kept until the menu changes.
     GVariant* layout(const Node& node, int depth, std::span<const std::string> names) const;
     GVariant* properties(const Node& node, std::span<const std::string> names) const;
     // Null for a property the item does not have.
@@ -61,7 +63,12 @@ private:
     void append(const MenuItem& item, std::vector<Node>& nodes) const;
     bool same_shape(const std::vector<Node>& nodes) const;
 
+    struct Unref {
+        void operator()(GVariant* value) const { g_variant_unref(value); }
+    };
+
     std::vector<Node> m_nodes;
+    mutable std::unique_ptr<GVariant, Unref> m_whole_layout;
     std::vector<std::uint32_t> m_changed;
     std::int32_t m_first_id = 1;
     std::int32_t m_next_id = 1;

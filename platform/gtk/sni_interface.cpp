@@ -98,21 +98,16 @@ constexpr const char* menu_xml = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* first_interface(const char* xml) {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-    return node->interfaces[0];
-}
-
 } // namespace
 
 GDBusInterfaceInfo* sni_item_interface_info() {
-    static GDBusInterfaceInfo* info = first_interface(item_xml);
-    return info;
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, nullptr);
+    return node->interfaces[0];
 }
 
 GDBusInterfaceInfo* dbusmenu_interface_info() {
-    static GDBusInterfaceInfo* info = first_interface(menu_xml);
-    return info;
+    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(menu_xml, nullptr);
+    return node->interfaces[0];
 }
 
 } // namespace platform::gtk

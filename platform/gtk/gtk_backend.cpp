@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 
 #include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/renderer_choice.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/sni_tray.hpp"
 #include "platform/gtk/tray_popup.hpp"
@@ -44,6 +45,7 @@ GtkBackend::~GtkBackend() = default;
 
 Result<void> GtkBackend::start(App& app) {
     m_app = &app;
+    apply_renderer_choice();
     // Global shortcuts need X11: where XWayland is there, prefer it.
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {

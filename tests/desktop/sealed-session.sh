@@ -13,7 +13,7 @@ export XDG_DATA_HOME=$sandbox/data XDG_CACHE_HOME=$sandbox/cache
 export XDG_CONFIG_HOME=$sandbox/config XDG_RUNTIME_DIR=$sandbox/runtime
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-export NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 GTK_A11Y=none
+export NO_AT_BRIDGE=1 GTK_A11Y=none
 export TALLYRA_PROGRAM=$program
 export TALLYRA_SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 export TALLYRA_ARTEFACTS=${TALLYRA_BUILD_DIR:-$(dirname "$program")}/artefacts

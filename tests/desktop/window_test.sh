@@ -24,6 +24,15 @@ colours=$(convert "$TALLYRA_ARTEFACTS/window.png" -crop "380x500+$((X + 10))+$((
   -format %k info:)
 ((colours > 2)) || fail "the page area shows $colours colours: the page did not paint"
 
+# Without a render node (as here under Xvfb) WebKit draws without its DMA-BUF
+# renderer, the one that is slow on software GL.
+if ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+  web=$(pgrep -P "$app_pid" WebKitWebProces | head -1)
+  [[ -n $web ]] || fail "no web process under the program"
+  tr '\0' '\n' <"/proc/$web/environ" | grep -qx WEBKIT_DISABLE_DMABUF_RENDERER=1 ||
+    fail "the web process runs with the DMA-BUF renderer on a machine without a GPU"
+fi
+
 "$TALLYRA_X11_TOOL" close "$window"
 wait_for_exit
 [[ $exit_code == 0 ]] || fail "closing the window ended the program with $exit_code"

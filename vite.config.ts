@@ -3,6 +3,7 @@ import { fileURLToPath } from 'node:url'
 import tailwindcss from '@tailwindcss/vite'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vite'
+import { precompileMessages } from './tools/precompile-messages.ts'
 
 interface ServiceSettings {
   domain: string
@@ -35,16 +36,24 @@ export default defineConfig({
   cacheDir: process.env.TALLYRA_PAGE_CACHE_DIR || undefined,
   // Absolute asset paths: the shell serves the page at its own origin root.
   base: '/',
-  plugins: [vue(), tailwindcss()],
+  plugins: [vue(), tailwindcss(), precompileMessages()],
+  // The messages are compiled when the page is built (tools/precompile-messages.ts),
+  // so the page takes the build of vue-i18n without the message compiler.
+  resolve: {
+    alias: [{ find: /^vue-i18n$/, replacement: 'vue-i18n/dist/vue-i18n.runtime.mjs' }],
+  },
   define: {
     __TALLYRA_SERVICE_DOMAIN__: JSON.stringify(service.domain),
     __TALLYRA_DEV_DOMAIN__: JSON.stringify(service.devDomain),
     __TALLYRA_API_BASE_URL__: JSON.stringify(service.apiBaseUrl),
-    // Composition mode only; the legacy API and devtools hooks are dead weight.
-    __VUE_I18N_FULL_INSTALL__: 'true',
+    // Composition mode only; the legacy API, the global components and
+    // directive (no view uses them) and the devtools hooks are dead weight.
+    __VUE_I18N_FULL_INSTALL__: 'false',
     __VUE_I18N_LEGACY_API__: 'false',
     __INTLIFY_PROD_DEVTOOLS__: 'false',
-    __INTLIFY_DROP_MESSAGE_COMPILER__: 'false',
+    // Every view is a setup component; the Options API is dead weight too.
+    __VUE_OPTIONS_API__: 'false',
+    __INTLIFY_DROP_MESSAGE_COMPILER__: 'true',
   },
   build: {
     // CMake builds the page into its own build directory; a plain

@@ -14,6 +14,7 @@ list(FILTER TALLYRA_PAGE_SOURCES EXCLUDE REGEX "\\.test\\.ts$")
 list(APPEND TALLYRA_PAGE_SOURCES
      ${CMAKE_SOURCE_DIR}/package.json
      ${CMAKE_SOURCE_DIR}/vite.config.ts
+     ${CMAKE_SOURCE_DIR}/tools/precompile-messages.ts
      ${CMAKE_SOURCE_DIR}/service.json)
 
 set(TALLYRA_DIST_DIR ${CMAKE_BINARY_DIR}/dist)

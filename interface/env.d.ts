@@ -4,3 +4,9 @@
 declare const __TALLYRA_SERVICE_DOMAIN__: string
 declare const __TALLYRA_DEV_DOMAIN__: string
 declare const __TALLYRA_API_BASE_URL__: string
+
+// A message catalogue compiled when the page is built (tools/precompile-messages.ts).
+declare module '*?messages' {
+  const catalogue: { [name: string]: object }
+  export default catalogue
+}

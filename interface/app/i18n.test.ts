@@ -5,12 +5,20 @@ import { useI18n } from 'vue-i18n'
 import { allowConsole } from '../testing/console'
 import { createAppI18n, getLocale, i18n, setLocale } from './i18n'
 import { en } from './locales/en'
+import compiledEn from './locales/en?messages'
 import { sv } from './locales/sv'
+import compiledSv from './locales/sv?messages'
 
 function keysOf(tree: object, prefix = ''): string[] {
   return Object.entries(tree).flatMap(([name, value]) =>
     typeof value === 'string' ? [prefix + name] : keysOf(value as object, `${prefix}${name}.`),
   )
+}
+
+function entryOf(tree: object, key: string): unknown {
+  return key
+    .split('.')
+    .reduce<unknown>((node, name) => (node as Record<string, unknown>)[name], tree)
 }
 
 function textsOf(tree: object): string[] {
@@ -76,6 +84,30 @@ describe('message catalogues', () => {
       ]).toEqual(['⌘⌥S', '⌘⌥P', '⌘⌥X'])
     }
   })
+})
+
+describe('compiled catalogues', () => {
+  it.each([
+    { locale: 'sv', source: sv, compiled: compiledSv },
+    { locale: 'en', source: en, compiled: compiledEn },
+  ])(
+    '$locale gives every text of its source, placeholders filled',
+    ({ locale, source, compiled }) => {
+      // The page ships no message compiler: a plain text left in the catalogue
+      // would reach the page uncompiled.
+      expect(expectedKeys.filter((key) => typeof entryOf(compiled, key) !== 'object')).toEqual([])
+      localStorage.setItem('locale', locale)
+      const { global } = createAppI18n()
+      const values = { minutes: 30, project: 'Acme' }
+      for (const key of expectedKeys) {
+        const text = (entryOf(source, key) as string).replace(
+          /\{(\w+)\}/g,
+          (_, name: 'minutes' | 'project') => String(values[name]),
+        )
+        expect(global.t(key, values), key).toBe(text)
+      }
+    },
+  )
 })
 
 describe('language at start', () => {

@@ -1,7 +1,7 @@
 import type { Ref } from 'vue'
 import { createI18n } from 'vue-i18n'
-import { en } from './locales/en'
-import { sv } from './locales/sv'
+import en from './locales/en?messages'
+import sv from './locales/sv?messages'
 
 const localeKey = 'locale'
 

@@ -42,6 +42,7 @@ export default tseslint.config(
       'tools/**/*.{js,ts,mjs}',
       'tests/**/*.{js,ts,mjs}',
       'scripts/**/*.{js,mjs}',
+      'bench/**/*.{js,mjs}',
     ],
     languageOptions: { globals: { ...globals.node } },
   },

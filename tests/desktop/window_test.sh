@@ -3,7 +3,6 @@
 
 start_app
 window=$(wait_for_window Tallyra)
-sleep 3 # let the page paint
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [[ $WIDTH == 400 && $HEIGHT == 600 ]] || fail "window is ${WIDTH}x$HEIGHT, expected 400x600"
@@ -18,10 +17,15 @@ if grep -q "maximum size" <<<"$hints"; then
   fail "the window has a maximum size: $hints"
 fi
 
-screenshot window
 # The embedded page paints text; an empty page would leave the view one colour.
-colours=$(convert "$TALLYRA_ARTEFACTS/window.png" -crop "380x500+$((X + 10))+$((Y + 60))" \
-  -format %k info:)
+# A busy machine may take seconds to the first frame: wait for it.
+for ((i = 0; i < 40; i++)); do
+  screenshot window
+  colours=$(convert "$TALLYRA_ARTEFACTS/window.png" -crop "380x500+$((X + 10))+$((Y + 60))" \
+    -format %k info:)
+  ((colours > 2)) && break
+  sleep 0.5
+done
 ((colours > 2)) || fail "the page area shows $colours colours: the page did not paint"
 
 # Without a render node (as here under Xvfb) WebKit draws without its DMA-BUF

@@ -5,6 +5,7 @@ import { restoreTimeZone } from './timeZone'
 
 beforeEach(() => {
   globalThis.localStorage?.clear()
+  globalThis.sessionStorage?.clear()
   vi.spyOn(console, 'warn').mockImplementation((...args: unknown[]) => recordConsole('warn', args))
   vi.spyOn(console, 'error').mockImplementation((...args: unknown[]) =>
     recordConsole('error', args),

@@ -175,12 +175,65 @@ describe('timer store', () => {
     expect(timer.elapsedSeconds).toBe(121)
   })
 
-  it('shows zero when the clock is set back before the start', () => {
+  // A clock set back never takes counted time away: the run keeps its last
+  // value and counts on from there.
+  it.each([
+    {
+      name: 'forward 2 h then back 3 h while running',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(10 * second)
+        jump(2 * 60 * minute)
+        wait(second)
+        expect(timer.elapsedSeconds).toBe(7211)
+        jump(-3 * 60 * minute)
+        wait(second)
+      },
+      elapsed: [7211, 7212, 7213],
+    },
+    {
+      name: 'back before the start of the run',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        jump(-5 * minute)
+        wait(second)
+      },
+      elapsed: [0, 1, 2],
+    },
+    {
+      name: 'back between a tick and a pause',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(10 * second + 500)
+        jump(-60 * minute)
+        timer.pause()
+        wait(5 * second)
+        timer.start()
+        wait(500)
+      },
+      elapsed: [10, 11, 12],
+    },
+    {
+      name: 'back while paused',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(10 * second)
+        timer.pause()
+        jump(-60 * minute)
+        timer.start()
+        wait(second)
+      },
+      elapsed: [11, 12, 13],
+    },
+  ])('clock set back: $name', ({ run, elapsed }) => {
     const timer = useTimerStore()
-    timer.start()
-    jump(-5 * minute)
-    wait(second)
-    expect(timer.elapsedSeconds).toBe(0)
+    run(timer)
+    const seen = [timer.elapsedSeconds]
+    for (let tick = 1; tick < elapsed.length; tick++) {
+      wait(second)
+      seen.push(timer.elapsedSeconds)
+    }
+    expect(seen).toEqual(elapsed)
   })
 })
 
@@ -306,4 +359,99 @@ describe('playChime', () => {
     oscillator.onended?.()
     expect(context!.closed).toBe(1)
   })
+})
+
+// The page's process died: its ticks are gone, and a new page on the same
+// web view creates the store anew from what the old one kept.
+function crashAndReload() {
+  const now = Date.now()
+  // Clearing the fake timers also winds their clock back to its start.
+  vi.clearAllTimers()
+  vi.setSystemTime(now)
+  setActivePinia(createPinia())
+  return useTimerStore()
+}
+
+describe('a run taken over by the page after a crash', () => {
+  it.each([
+    {
+      name: 'running: the same run counts on',
+      before(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(65 * second)
+      },
+      after: () => wait(second),
+      elapsed: [65, 66],
+      state: 'running',
+    },
+    {
+      name: 'paused: stays paused with its time, resumes from there',
+      before(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(40 * second)
+        timer.pause()
+        wait(5 * minute)
+      },
+      after(timer: ReturnType<typeof useTimerStore>) {
+        wait(5 * second)
+        expect(timer.isPaused).toBe(true)
+        timer.start()
+        wait(second)
+      },
+      elapsed: [40, 41],
+      state: 'running',
+    },
+    {
+      name: 'the clock set back while the page was down',
+      before(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(65 * second)
+        jump(-60 * minute)
+      },
+      after: () => wait(second),
+      elapsed: [65, 65],
+      state: 'running',
+    },
+    {
+      name: 'a stopped run leaves nothing to take over',
+      before(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(65 * second)
+        timer.stop()
+      },
+      after: () => wait(second),
+      elapsed: [0, 0],
+      state: 'idle',
+    },
+  ])('$name', ({ before, after, elapsed, state }) => {
+    before(useTimerStore())
+    const timer = crashAndReload()
+    const seen = [timer.elapsedSeconds]
+    after(timer)
+    seen.push(timer.elapsedSeconds)
+    expect(seen).toEqual(elapsed)
+    const actual = timer.isRunning ? 'running' : timer.isPaused ? 'paused' : 'idle'
+    expect(actual).toBe(state)
+    expect(vi.getTimerCount()).toBe(state === 'running' ? 1 : 0)
+  })
+
+  it('does not chime again for a mark the run already chimed', () => {
+    useTimerStore().start()
+    wait(31 * minute)
+    expect(chimes()).toBe(1)
+    crashAndReload()
+    wait(10 * minute)
+    expect(chimes()).toBe(1)
+    wait(20 * minute)
+    expect(chimes()).toBe(2)
+  })
+
+  it.each(['not json', '[]', '{"phase":"running","startTime":1}', '{"phase":"paused"}'])(
+    'starts idle from a kept record it cannot read: %s',
+    (kept) => {
+      sessionStorage.setItem('tallyra.timer', kept)
+      const timer = useTimerStore()
+      expect([timer.isRunning, timer.isPaused, timer.elapsedSeconds]).toEqual([false, false, 0])
+    },
+  )
 })

@@ -6,6 +6,8 @@ import { setTransport } from '../shell'
 import { currentTransport } from '../shell/transport'
 import { allowConsole } from '../testing/console'
 import { installFakeShell, type CommandHandler } from '../testing/fakeShell'
+import { choose } from '../testing/views'
+import { useTimerStore } from '../timer/timer'
 import App from './App.vue'
 import { shellEventNames } from './desktopBridge'
 import { createAppI18n } from './i18n'
@@ -218,5 +220,78 @@ describe('App boot', () => {
     await flushPromises()
     expect(log.filter((l) => l.startsWith('listen '))).toEqual(['listen tray-timer-start'])
     expect(shell.subscriptions).toEqual([])
+  })
+})
+
+describe("after a crash of the page's process", () => {
+  const signedIn = { 'GET /user': demoUser, 'GET /projects': [acme], [todaysLogs]: [] }
+
+  /**
+   * The page dies: nothing of it runs on, and its web view's session storage
+   * stays as it was at that moment for the page loaded next.
+   */
+  function crash(wrapper: { unmount(): void }) {
+    const kept = Object.entries(sessionStorage)
+    useTimerStore().stop()
+    wrapper.unmount()
+    vi.mocked(window.addEventListener).mockRestore()
+    sessionStorage.clear()
+    for (const [key, value] of kept) sessionStorage.setItem(key, value)
+  }
+
+  async function bootAgain() {
+    const next = boot({}, signedIn)
+    await vi.waitFor(() => expect(next.log).toContain('listen show-help'))
+    return next
+  }
+
+  it('the next page shows the same run, and tells the tray', async () => {
+    setToken('tok-1')
+    const first = boot({}, signedIn)
+    await first.booted()
+    await choose(first.wrapper.find('#timer-project'), 'Acme (Acme AB)')
+    await first.wrapper.find('#timer-description').setValue('Offert')
+    await first.wrapper.find('input[type=checkbox]').setValue(true)
+    await first.wrapper
+      .findAll('button')
+      .find((b) => b.text() === 'Starta')!
+      .trigger('click')
+    await new Promise((resolve) => setTimeout(resolve, 1100))
+    const before = first.wrapper.find('.timer-clock').text()
+    expect(before).toBe('00:00:01')
+    crash(first.wrapper)
+
+    const { wrapper: view, shell } = await bootAgain()
+    expect(view.find('.timer-clock').text()).toBe(before)
+    expect(view.text()).toContain('Kör')
+    const project = view.find('#timer-project').element as HTMLSelectElement
+    expect(project.selectedOptions[0]?.text).toBe('Acme (Acme AB)')
+    expect((view.find('#timer-description').element as HTMLInputElement).value).toBe('Offert')
+    expect((view.find('input[type=checkbox]').element as HTMLInputElement).checked).toBe(true)
+    const sent = (cmd: string) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args)
+    expect(sent('update_tray_menu').at(-1)).toEqual({
+      projects: [{ id: 7, name: 'Acme' }],
+      selectedProjectId: 7,
+      timerRunning: true,
+      timerPaused: false,
+    })
+    await vi.waitFor(() =>
+      expect(sent('update_tray_tooltip').at(-1)).toEqual({ tooltip: '▶ 0:00 - Acme' }),
+    )
+    view.unmount()
+  })
+
+  it('a view left before the crash does not bring its input back', async () => {
+    setToken('tok-1')
+    allowConsole('error', 'Failed to fetch time logs:')
+    const first = boot({}, signedIn)
+    await first.booted()
+    await first.wrapper.find('#timer-description').setValue('Offert')
+    await first.wrapper.findAll('nav button')[1]!.trigger('click')
+    crash(first.wrapper)
+
+    const { wrapper } = await bootAgain()
+    expect((wrapper.find('#timer-description').element as HTMLInputElement).value).toBe('')
+    wrapper.unmount()
   })
 })

@@ -4,11 +4,26 @@
 #include "platform/facilities/opener.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 
+#include <cstdio>
+#include <utility>
+
 namespace platform::gtk {
 
 namespace {
 
 constexpr std::string_view own_origin = "app://localhost/";
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return "was ended";
+    }
+    return "ended";
+}
 
 std::string origin_of(std::string_view uri) {
     GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -89,6 +104,8 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     this);
     // The view asks to close when a WebDriver session ends: close the window
     // as the user would.
     g_signal_connect_swapped(m_web_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
@@ -98,9 +115,9 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 
-    std::string start_uri = build_settings::dev_build ? std::string(app.context().dev_url())
-                                                      : std::string(own_origin) + settings.page;
-    webkit_web_view_load_uri(m_web_view, start_uri.c_str());
+    m_start_uri = build_settings::dev_build ? std::string(app.context().dev_url())
+                                            : std::string(own_origin) + settings.page;
+    webkit_web_view_load_uri(m_web_view, m_start_uri.c_str());
 
     if (settings.visible) {
         gtk_widget_show_all(m_window);
@@ -110,6 +127,9 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
 }
 
 WebWindow::~WebWindow() {
+    if (m_reload_source) {
+        g_source_remove(m_reload_source);
+    }
     if (m_content_manager) {
         g_signal_handlers_disconnect_by_data(m_content_manager, this);
         g_object_unref(m_content_manager);
@@ -175,6 +195,9 @@ bool WebWindow::shows_own_content() const {
 void WebWindow::on_destroy(GtkWidget*, gpointer self_pointer) {
     auto* self = static_cast<WebWindow*>(self_pointer);
     self->m_destroyed = true;
+    if (self->m_reload_source) {
+        g_source_remove(std::exchange(self->m_reload_source, 0U));
+    }
     self->m_backend.window_closed(self->m_app, self->m_label);
 }
 
@@ -220,6 +243,38 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
         auto* self = static_cast<WebWindow*>(self_pointer);
         self->m_app.page_replaced(self->m_label);
     }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self_pointer) {
+    auto* self = static_cast<WebWindow*>(self_pointer);
+    // The page went with its process: its subscriptions go now, so that no
+    // event is sent into the dead view before the next page commits.
+    self->m_app.page_replaced(self->m_label);
+    if (self->m_destroyed || self->m_reload_source) {
+        return;
+    }
+    auto pause = self->m_recovery.page_ended(PageRecovery::Clock::now());
+    if (!pause) {
+        std::fprintf(stderr,
+                     "the page's process of window %s %s again; it keeps ending, so the page is "
+                     "not loaded again\n",
+                     self->m_label.c_str(), termination_text(reason));
+        return;
+    }
+    std::fprintf(stderr, "the page's process of window %s %s; loading the page again\n",
+                 self->m_label.c_str(), termination_text(reason));
+    self->m_reload_source =
+        g_timeout_add(static_cast<guint>(pause->count()), on_reload_due, self_pointer);
+}
+
+gboolean WebWindow::on_reload_due(gpointer self_pointer) {
+    auto* self = static_cast<WebWindow*>(self_pointer);
+    self->m_reload_source = 0;
+    // The same view keeps its session storage, where the page keeps what it
+    // needs to take over from the page that died.
+    webkit_web_view_load_uri(self->m_web_view, self->m_start_uri.c_str());
+    return G_SOURCE_REMOVE;
 }
 
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,

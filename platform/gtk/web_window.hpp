@@ -3,6 +3,7 @@
 // shows the page and carries the command protocol.
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/page_recovery.hpp"
 #include "platform/shell.hpp"
 
 #include <gtk/gtk.h>
@@ -34,6 +35,9 @@ private:
                                      WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
+    static gboolean on_reload_due(gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*,
                                       WebKitScriptMessageReply*, gpointer self);
     bool is_own_uri(const char* uri) const;
@@ -47,6 +51,9 @@ private:
     WebKitWebView* m_web_view = nullptr;
     WebKitUserContentManager* m_content_manager = nullptr;
     bool m_destroyed = false;
+    std::string m_start_uri;
+    PageRecovery m_recovery;
+    guint m_reload_source = 0; // a pending load of the page after its process ended
 };
 
 // Opens http, https, mailto and tel addresses in the default browser; others

@@ -57,6 +57,8 @@ export async function startSession(program) {
   const session = `/session/${created.sessionId}`
 
   return {
+    // The program is WebKitWebDriver's child.
+    driverPid: driver.pid,
     // Runs `body` as an async function in the page; its return value comes back.
     run: (body, ...args) =>
       call('POST', `${session}/execute/async`, {

@@ -1,0 +1,46 @@
+// What the timer's page keeps in session storage beside the run itself, so
+// that a page loaded after a crash of its process shows the run as it was:
+// the selected project, and the Timer view's input while it is shown.
+
+import { onBeforeUnmount, watch, type Ref } from 'vue'
+import { asFields, dropSnapshot, keepSnapshot, readSnapshot } from './pageSnapshot'
+
+const projectKey = 'tallyra.selectedProject'
+const draftKey = 'tallyra.timerDraft'
+
+/** The project selected before a crash, or null. */
+export function keptProjectId(): number | null {
+  const kept = readSnapshot(projectKey)
+  return typeof kept === 'number' && Number.isInteger(kept) ? kept : null
+}
+
+/** Keeps every change of the selected project. */
+export function keepProjectSelection(selectedProjectId: Ref<number | null>): void {
+  watch(selectedProjectId, (id) => keepSnapshot(projectKey, id))
+}
+
+export interface TimerDraft {
+  description: Ref<string>
+  notBillable: Ref<boolean>
+  startClock: Ref<string | null>
+}
+
+/**
+ * Takes over the input that a Timer view shown when the page died had kept,
+ * and keeps this view's input while it is shown. Leaving the view drops it,
+ * as leaving the view loses its input.
+ */
+export function useTimerDraft(draft: TimerDraft): void {
+  const kept = asFields(readSnapshot(draftKey))
+  if (kept) {
+    if (typeof kept.description === 'string') draft.description.value = kept.description
+    if (typeof kept.notBillable === 'boolean') draft.notBillable.value = kept.notBillable
+    if (typeof kept.startClock === 'string') draft.startClock.value = kept.startClock
+  }
+  watch(
+    [draft.description, draft.notBillable, draft.startClock],
+    ([description, notBillable, startClock]) =>
+      keepSnapshot(draftKey, { description, notBillable, startClock }),
+  )
+  onBeforeUnmount(() => dropSnapshot(draftKey))
+}

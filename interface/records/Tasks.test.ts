@@ -305,3 +305,18 @@ describe('Tasks changes', () => {
     expect(service.requests().slice(1)).toEqual(after)
   })
 })
+
+describe('Tasks with odd answers from the service', () => {
+  it('lists the records among elements that are none', async () => {
+    stubService({
+      [openList]: new Response(
+        '[null, {"title": "utan id"}, {"id": 5, "title": "Offert", "project_id": "7", "is_completed": false, "project": null}]',
+      ),
+    })
+    const view = await mountTasks()
+    expect(titles(view)).toEqual(['Offert'])
+    // The project id came as text; the filter compares it as the number it is.
+    await choose(view.find('select[aria-label="Filter"]'), 'Webbplats')
+    expect(titles(view)).toEqual(['Offert'])
+  })
+})

@@ -408,3 +408,105 @@ describe('uploadReceipt', () => {
     expect(text).not.toHaveBeenCalled()
   })
 })
+
+describe('answers that are not what the records say', () => {
+  const odd = [null, 5, 'x', [], { name: 'no id' }, { id: 1.5 }, { id: 'abc' }, { id: null }]
+
+  it.each([
+    { list: () => projectsApi.list(), extra: { name: 'P' } },
+    { list: () => timeLogsApi.list(), extra: { minutes: 30 } },
+    { list: () => tasksApi.list(), extra: { title: 'T' } },
+    { list: () => expensesApi.list(), extra: { amount: '12.50' } },
+    { list: () => mileageApi.list(), extra: { distance_km: 3 } },
+  ])('a list keeps only records with an id: $extra', async ({ list, extra }) => {
+    stubService(() => Response.json([...odd, { id: 3, ...extra }, { id: '4', ...extra }]))
+    expect(await list()).toEqual([
+      { id: 3, ...extra },
+      { id: 4, ...extra },
+    ])
+  })
+
+  it('fails when a list answer is no list', async () => {
+    stubService(() => Response.json({ data: [] }))
+    await expect(timeLogsApi.list()).rejects.toThrow('The service answered no list')
+  })
+
+  it.each([
+    {
+      list: () => timeLogsApi.list(),
+      record: { id: 1, minutes: '90', date: '2025-03-08' },
+      read: { id: 1, minutes: 90, date: '2025-03-08' },
+    },
+    {
+      list: () => tasksApi.list(),
+      record: { id: 1, project_id: '7', title: '12' },
+      read: { id: 1, project_id: 7, title: '12' },
+    },
+    {
+      list: () => mileageApi.list(),
+      record: { id: 1, distance_km: ' 12.5 ', rate_per_km: '2.50', project_id: null },
+      read: { id: 1, distance_km: 12.5, rate_per_km: 2.5, project_id: null },
+    },
+    {
+      // An expense's amounts go back unchanged in an edit: they stay as sent.
+      list: () => expensesApi.list(),
+      record: { id: 1, amount: '12.50', vat_amount: '2.50', project_id: '3' },
+      read: { id: 1, amount: '12.50', vat_amount: '2.50', project_id: 3 },
+    },
+    {
+      // Text that is no decimal number stays as it came.
+      list: () => timeLogsApi.list(),
+      record: { id: 1, minutes: '1t 30m' },
+      read: { id: 1, minutes: '1t 30m' },
+    },
+  ])('reads numbers sent as decimal text: $record', async ({ list, record, read }) => {
+    stubService(() => Response.json([record]))
+    expect(await list()).toEqual([read])
+  })
+
+  it('reads the user’s numbers sent as decimal text', async () => {
+    stubService(() => Response.json({ timer_round_to_minutes: '15', default_mileage_rate: '30.5' }))
+    expect(await authApi.getUser()).toEqual({
+      timer_round_to_minutes: 15,
+      default_mileage_rate: 30.5,
+    })
+  })
+
+  // 2^53 + 2: a JSON parser reads 2^53 + 1 as this very number, so no
+  // request may go out for it.
+  const rounded = 2 ** 53 + 2
+  it.each([
+    { name: 'time log update', call: () => timeLogsApi.update(rounded, { minutes: 5 }) },
+    { name: 'time log delete', call: () => timeLogsApi.delete(rounded) },
+    { name: 'task toggle', call: () => tasksApi.toggle(rounded) },
+    { name: 'task delete', call: () => tasksApi.delete(rounded) },
+    { name: 'expense receipt', call: () => expensesApi.deleteReceipt(rounded) },
+    {
+      name: 'receipt upload',
+      call: () => expensesApi.uploadReceipt(rounded, new File(['x'], 'kvitto.pdf')),
+    },
+    { name: 'mileage delete', call: () => mileageApi.delete(-rounded) },
+    {
+      name: 'a body naming the project',
+      call: () =>
+        timeLogsApi.create({
+          project_id: rounded,
+          date: '2025-03-08',
+          minutes: 5,
+          is_billable: true,
+        }),
+    },
+    { name: 'a query naming the project', call: () => tasksApi.list({ project_id: rounded }) },
+  ])('refuses an id beyond exact integers: $name', async ({ call }) => {
+    const sent = stubService()
+    await expect(call()).rejects.toThrow(
+      'An id from the service is too large to be used exactly; the request was not sent',
+    )
+    expect(sent).toEqual([])
+  })
+
+  it('keeps a record whose id is too large to carry exactly, so that it is shown', async () => {
+    stubService(() => new Response('[{"id": 9007199254740993, "minutes": 5}]'))
+    expect(await timeLogsApi.list()).toEqual([{ id: 2 ** 53, minutes: 5 }])
+  })
+})

@@ -1,4 +1,5 @@
 import { apiConfig, apiRequest, setToken } from './client'
+import { checkedBody, exactId, readRecords, withNumbers } from './records'
 import type {
   DateRangeQuery,
   ExpenseBody,
@@ -30,23 +31,31 @@ function dateRangePath(path: string, query: DateRangeQuery = {}): string {
   return withQuery(path, [
     ['from', query.from ? query.from : null],
     ['to', query.to ? query.to : null],
-    ['project_id', query.project_id ? String(query.project_id) : null],
+    ['project_id', query.project_id ? exactId(query.project_id) : null],
   ])
 }
 
 function taskPath(query: TaskQuery = {}): string {
   return withQuery('/tasks', [
     ['completed', typeof query.completed === 'boolean' ? String(query.completed) : null],
-    ['project_id', query.project_id ? String(query.project_id) : null],
+    ['project_id', query.project_id ? exactId(query.project_id) : null],
   ])
 }
+
+// The fields of each record that the views count or compare as numbers.
+const userNumbers = ['timer_round_to_minutes', 'default_mileage_rate']
+const timeLogNumbers = ['minutes']
+const projectIdOnly = ['project_id']
+const tripNumbers = ['distance_km', 'rate_per_km', 'project_id']
+
+const readUser = (user: UserRecord) => withNumbers(user, userNumbers)
 
 export const authApi = {
   async login(email: string, password: string): Promise<LoginResponse> {
     const body: LoginBody = { email, password, device_name: 'Tallyra Desktop' }
     const answer = await apiRequest<LoginResponse>('POST', '/login', body)
     setToken(answer.token ?? null)
-    return answer
+    return { ...answer, user: readUser(answer.user) }
   },
 
   async logout(): Promise<void> {
@@ -57,49 +66,61 @@ export const authApi = {
     }
   },
 
-  getUser: () => apiRequest<UserRecord>('GET', '/user'),
+  getUser: async () => readUser(await apiRequest<UserRecord>('GET', '/user')),
 }
 
 export const projectsApi = {
-  list: () => apiRequest<ProjectRecord[]>('GET', '/projects'),
-  get: (id: number) => apiRequest<ProjectRecord>('GET', `/projects/${id}`),
+  list: async () => readRecords<ProjectRecord>(await apiRequest('GET', '/projects')),
+  get: async (id: number) => apiRequest<ProjectRecord>('GET', `/projects/${exactId(id)}`),
 }
 
 export const timeLogsApi = {
-  list: (query?: DateRangeQuery) =>
-    apiRequest<TimeLogRecord[]>('GET', dateRangePath('/time-logs', query)),
-  create: (body: TimeLogCreateBody) => apiRequest('POST', '/time-logs', body),
-  update: (id: number, body: TimeLogUpdateBody) => apiRequest('PATCH', `/time-logs/${id}`, body),
-  delete: (id: number) => apiRequest('DELETE', `/time-logs/${id}`),
-  stop: (id: number, endTime: string) => {
+  list: async (query?: DateRangeQuery) =>
+    readRecords<TimeLogRecord>(
+      await apiRequest('GET', dateRangePath('/time-logs', query)),
+      timeLogNumbers,
+    ),
+  create: async (body: TimeLogCreateBody) => apiRequest('POST', '/time-logs', checkedBody(body)),
+  update: async (id: number, body: TimeLogUpdateBody) =>
+    apiRequest('PATCH', `/time-logs/${exactId(id)}`, body),
+  delete: async (id: number) => apiRequest('DELETE', `/time-logs/${exactId(id)}`),
+  stop: async (id: number, endTime: string) => {
     const body: TimeLogStopBody = { end_time: endTime }
-    return apiRequest('POST', `/time-logs/${id}/stop`, body)
+    return apiRequest('POST', `/time-logs/${exactId(id)}/stop`, body)
   },
 }
 
 export const tasksApi = {
-  list: (query?: TaskQuery) => apiRequest<TaskRecord[]>('GET', taskPath(query)),
-  create: (body: TaskBody) => apiRequest('POST', '/tasks', body),
-  update: (id: number, body: TaskBody) => apiRequest('PATCH', `/tasks/${id}`, body),
-  delete: (id: number) => apiRequest('DELETE', `/tasks/${id}`),
-  toggle: (id: number) => apiRequest('PATCH', `/tasks/${id}/toggle`),
+  list: async (query?: TaskQuery) =>
+    readRecords<TaskRecord>(await apiRequest('GET', taskPath(query)), projectIdOnly),
+  create: async (body: TaskBody) => apiRequest('POST', '/tasks', checkedBody(body)),
+  update: async (id: number, body: TaskBody) =>
+    apiRequest('PATCH', `/tasks/${exactId(id)}`, checkedBody(body)),
+  delete: async (id: number) => apiRequest('DELETE', `/tasks/${exactId(id)}`),
+  toggle: async (id: number) => apiRequest('PATCH', `/tasks/${exactId(id)}/toggle`),
 }
 
 export const expensesApi = {
-  list: (query?: DateRangeQuery) =>
-    apiRequest<ExpenseRecord[]>('GET', dateRangePath('/expenses', query)),
-  create: (body: ExpenseBody) => apiRequest<ExpenseRecord>('POST', '/expenses', body),
-  update: (id: number, body: ExpenseBody) => apiRequest('PATCH', `/expenses/${id}`, body),
-  delete: (id: number) => apiRequest('DELETE', `/expenses/${id}`),
+  list: async (query?: DateRangeQuery) =>
+    readRecords<ExpenseRecord>(
+      await apiRequest('GET', dateRangePath('/expenses', query)),
+      projectIdOnly,
+    ),
+  create: async (body: ExpenseBody) =>
+    apiRequest<ExpenseRecord>('POST', '/expenses', checkedBody(body)),
+  update: async (id: number, body: ExpenseBody) =>
+    apiRequest('PATCH', `/expenses/${exactId(id)}`, checkedBody(body)),
+  delete: async (id: number) => apiRequest('DELETE', `/expenses/${exactId(id)}`),
 
   /**
    * Uploads a receipt through the web view's own fetch, whatever the base
    * URL: the shell's HTTP facility is not used for files.
    */
   async uploadReceipt(id: number, file: File): Promise<unknown> {
+    const path = `/expenses/${exactId(id)}/receipt`
     const form = new FormData()
     form.append('receipt', file)
-    const response = await globalThis.fetch(`${apiConfig.baseUrl}/expenses/${id}/receipt`, {
+    const response = await globalThis.fetch(`${apiConfig.baseUrl}${path}`, {
       method: 'POST',
       headers: {
         Authorization: `Bearer ${apiConfig.token ?? ''}`,
@@ -111,13 +132,17 @@ export const expensesApi = {
     return JSON.parse(await response.text())
   },
 
-  deleteReceipt: (id: number) => apiRequest('DELETE', `/expenses/${id}/receipt`),
+  deleteReceipt: async (id: number) => apiRequest('DELETE', `/expenses/${exactId(id)}/receipt`),
 }
 
 export const mileageApi = {
-  list: (query?: DateRangeQuery) =>
-    apiRequest<MileageLogRecord[]>('GET', dateRangePath('/mileage-logs', query)),
-  create: (body: MileageLogBody) => apiRequest('POST', '/mileage-logs', body),
-  update: (id: number, body: MileageLogBody) => apiRequest('PATCH', `/mileage-logs/${id}`, body),
-  delete: (id: number) => apiRequest('DELETE', `/mileage-logs/${id}`),
+  list: async (query?: DateRangeQuery) =>
+    readRecords<MileageLogRecord>(
+      await apiRequest('GET', dateRangePath('/mileage-logs', query)),
+      tripNumbers,
+    ),
+  create: async (body: MileageLogBody) => apiRequest('POST', '/mileage-logs', checkedBody(body)),
+  update: async (id: number, body: MileageLogBody) =>
+    apiRequest('PATCH', `/mileage-logs/${exactId(id)}`, checkedBody(body)),
+  delete: async (id: number) => apiRequest('DELETE', `/mileage-logs/${exactId(id)}`),
 }

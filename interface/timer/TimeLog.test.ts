@@ -5,6 +5,7 @@ import { ApiError } from '../service/client'
 import { useProjectsStore } from '../service/projects'
 import { timeLogsApi } from '../service/resources'
 import type { TimeLogRecord } from '../service/types'
+import { stubService } from '../testing/testService'
 import { allowConsole } from '../testing/console'
 import { setTimeZone } from '../testing/timeZone'
 import { answerConfirm, mountLoaded } from '../testing/views'
@@ -575,5 +576,32 @@ describe('TimeLog delete', () => {
     await flushPromises()
     expect(console.error).toHaveBeenCalledOnce()
     expect(listed(view)).toEqual([['Idag', 'Webbplats | Post 7 | 1t 30m']])
+  })
+})
+
+describe('TimeLog with odd answers from the service', () => {
+  const window = 'GET /time-logs?from=2025-06-07&to=2025-06-14'
+  // 9007199254740993 is read as 9007199254740992, another record's id.
+  const answer = `[null, 7, {"date": "2025-06-15"},
+    {"id": 1, "date": "2025-06-15", "minutes": 60, "description": "A", "project": null},
+    {"id": 2, "date": "2025-06-15", "minutes": "90", "description": "B", "project": null},
+    {"id": 9007199254740993, "date": "2025-06-14", "minutes": 15, "description": "C",
+     "project": null}]`
+
+  it('skips what is no record, counts text minutes as numbers and deletes no other record', async () => {
+    allowConsole('error', 'Failed to delete time log: RangeError: An id from the service is too')
+    answerConfirm(true)
+    const service = stubService({ [window]: new Response(answer) })
+    const view = await mountView()
+    expect(view.text()).toMatch(/Senaste 7 dagarna\s*2t 45m/)
+    expect(listed(view)).toEqual([
+      ['Idag', 'Okänt projekt | A | 1t 0m', 'Okänt projekt | B | 1t 30m'],
+      ['Igår', 'Okänt projekt | C | 0t 15m'],
+    ])
+    service.clear()
+    await view.findAll('button[title="Ta bort"]')[2]!.trigger('click')
+    await flushPromises()
+    expect(service.requests()).toEqual([])
+    expect(console.error).toHaveBeenCalledOnce()
   })
 })

@@ -430,3 +430,36 @@ describe("Timer today's entries", () => {
     expect(entryRows(view)).toHaveLength(2)
   })
 })
+
+describe('Timer with odd answers from the service', () => {
+  it('keeps its clock and buttons when today’s list holds no-records and text minutes', async () => {
+    fakeService({
+      'GET /time-logs': () =>
+        new Response(
+          '[null, "x", {"id": 4, "minutes": "20", "description": "Möte", "project": null}]',
+        ),
+    })
+    const view = mountTimer()
+    await flushPromises()
+    expect(view.find('.timer-clock').text()).toBe('00:00:00')
+    expect(hasButton(view, 'Starta')).toBe(true)
+    expect(entryRows(view)).toHaveLength(1)
+    expect(view.find('.today-total').text()).toBe('0t 20m')
+  })
+
+  it('books nothing on a project whose id is too large to send exactly', async () => {
+    allowConsole('error', 'Failed to save time log: RangeError: An id from the service is too')
+    const service = fakeService()
+    useProjectsStore().items = [{ id: 2 ** 53 + 2, name: 'Stor', customer: null }]
+    const view = mountTimer(2 ** 53 + 2)
+    await flushPromises()
+    await button(view, 'Starta').trigger('click')
+    vi.advanceTimersByTime(61 * second)
+    await description(view).setValue('Arbete')
+    await button(view, 'Stopp').trigger('click')
+    await flushPromises()
+    expect(service.posts()).toEqual([])
+    expect(view.text()).toContain('Kunde inte spara tiden. Försök igen.')
+    expect(timer.isRunning).toBe(true)
+  })
+})

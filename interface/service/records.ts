@@ -1,0 +1,66 @@
+// Reading the service's answers: a list keeps only the elements that are
+// records, and numbers that the service writes as decimal text are read as
+// numbers where the interface counts or compares with them.
+
+type Fields = Record<string, unknown>
+
+const decimalText = /^\s*-?\d+(\.\d+)?\s*$/
+
+/** A number, or decimal text read as one; anything else as it came. */
+function readNumber(value: unknown): unknown {
+  return typeof value === 'string' && decimalText.test(value) ? Number(value) : value
+}
+
+/** A record's id: an integer, or integer text read as one; otherwise none. */
+function readId(value: unknown): number | null {
+  const id = readNumber(value)
+  return typeof id === 'number' && Number.isInteger(id) ? id : null
+}
+
+function isFields(value: unknown): value is Fields {
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+}
+
+/** `record` with each of `numbers` that it has read as a number. */
+export function withNumbers<T extends object>(record: T, numbers: readonly string[]): T {
+  const read: Fields = { ...(record as Fields) }
+  for (const field of numbers) if (field in read) read[field] = readNumber(read[field])
+  return read as T
+}
+
+/**
+ * The records of a list answer, in the service's order. An element that is
+ * not an object with an integer id is left out rather than break the view
+ * that shows the list.
+ */
+export function readRecords<T>(answer: unknown, numbers: readonly string[] = []): T[] {
+  if (!Array.isArray(answer)) throw new TypeError('The service answered no list')
+  const records: T[] = []
+  for (const element of answer) {
+    if (!isFields(element)) continue
+    const id = readId(element.id)
+    if (id === null) continue
+    records.push(withNumbers({ ...element, id }, numbers) as T)
+  }
+  return records
+}
+
+/**
+ * Ids beyond 2^53 do not survive JSON parsing: the number held may be another
+ * record's id. Such an id is shown but never sent.
+ */
+export function exactId(id: number): string {
+  if (!Number.isSafeInteger(id)) {
+    throw new RangeError(
+      'An id from the service is too large to be used exactly; the request was not sent',
+    )
+  }
+  return String(id)
+}
+
+/** `body` after checking the project id it names, if any. */
+export function checkedBody<T extends object>(body: T): T {
+  const projectId = (body as Fields).project_id
+  if (typeof projectId === 'number') exactId(projectId)
+  return body
+}

@@ -165,7 +165,10 @@ try {
   console.log(`the new page answered the tray ${Date.now() - killed} ms after the crash`)
   assert.ok(Date.now() - killed < 10000, 'the page took too long to come back')
   assert.notEqual(webProcessOf(appPid)?.pid, webProcess.pid)
-  assert.match(trayProperty(appPid, 'ToolTip'), /⏸ 0:01 - Mobilapp/)
+  await waitUntil(
+    () => /⏸ 0:01 - Mobilapp/.test(trayProperty(appPid, 'ToolTip')),
+    'the paused tray tooltip',
+  )
 
   // Stop books the whole run with the description typed before the crash.
   const booked = (await control('GET', 'state')).timeLogs.length

@@ -11,8 +11,12 @@ service_pid=$!
 trap 'kill $service_pid 2>/dev/null || true; rm -f "$service_log"; cleanup' EXIT
 for ((i = 0; i < 50; i++)); do
   grep -q "Fake service at" "$service_log" && break
+  kill -0 $service_pid 2>/dev/null || break
   sleep 0.1
 done
+# Another run's service on the same port would answer in its stead.
+grep -q "Fake service at" "$service_log" ||
+  fail "the demo service did not start on port $service_port: $(cat "$service_log")"
 
 node "$TALLYRA_SOURCE_DIR/tests/desktop/page_crash_check.mjs" "$TALLYRA_PROGRAM" ||
   fail "the page crash checks failed"

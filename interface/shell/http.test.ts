@@ -96,6 +96,56 @@ describe('fetch over the shell', () => {
     expect(shell.commands()).not.toContain('plugin:http|fetch_read_body')
   })
 
+  it('reads no body of a HEAD response', async () => {
+    const shell = httpShell({ headers: [['content-length', '120']] })
+    const response = await fetch('https://tallyra.se/api/user', { method: 'HEAD' })
+    expect(response.ok).toBe(true)
+    expect(response.body).toBeNull()
+    expect(shell.commands()).not.toContain('plugin:http|fetch_read_body')
+  })
+
+  it('takes every head the server answered, as a browser would', async () => {
+    httpShell(
+      {
+        // The shell hands header bytes over as one character each.
+        statusText: 'OK \u00e2\u009c\u0093',
+        headers: [
+          ['content-type', 'application/json'],
+          ['x-latin', 'caf\u00e9'],
+          ['x-utf8', '10 \u00e2\u0082\u00ac'],
+          ['x-wide', '10 €'],
+          ['bad name', 'x'],
+          ['x-nul', 'a\u0000b'],
+        ],
+      },
+      [{ data: encode('{"id":1}'), done: true }],
+    )
+    const response = await fetch('https://tallyra.se/api/user')
+    expect(response.statusText).toBe('OK \u00e2\u009c\u0093')
+    expect([...response.headers]).toEqual([
+      ['content-type', 'application/json'],
+      ['x-latin', 'caf\u00e9'],
+      ['x-utf8', '10 \u00e2\u0082\u00ac'],
+    ])
+    await expect(response.json()).resolves.toEqual({ id: 1 })
+  })
+
+  it.each([
+    ['a reason phrase beyond bytes', 200, 'OK ✓', ''],
+    ['a reason phrase with a control', 200, 'OK\u0007', ''],
+    ['a final 101', 101, 'Switching Protocols', 'Switching Protocols'],
+    ['a status beyond 599', 999, 'Odd', 'Odd'],
+  ])(
+    'answers %s without failing, and no success outside 200-299',
+    async (_, status, text, kept) => {
+      httpShell({ status, statusText: text }, [{ data: '', done: true }])
+      const response = await fetch('https://tallyra.se/api/login', { method: 'POST' })
+      expect(response.status).toBe(status)
+      expect(response.ok).toBe(status >= 200 && status <= 299)
+      expect(response.statusText).toBe(kept)
+    },
+  )
+
   it('rejects with the facility text when the URL is refused', async () => {
     installFakeShell({
       'plugin:http|fetch': () =>

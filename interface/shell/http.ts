@@ -54,17 +54,39 @@ function streamBody(rid: number): ReadableStream<Uint8Array> {
   })
 }
 
-function makeResponse(sent: SentResponse): Response {
-  const body = bodilessStatuses.has(sent.status) ? null : streamBody(sent.rid)
-  // The Response constructor accepts only 200-599; informational answers
-  // keep their real status on the object.
+// What the Response constructor takes as a status text: a reason phrase of
+// tabs, blanks and bytes (one character each), without controls.
+const reasonPhrase = /^[\t\x20-\x7e\x80-\xff]*$/
+
+// A header that a Headers object refuses (a name that is no token, a value
+// with characters beyond one byte) is left out, as a browser's fetch leaves
+// out what it cannot carry, rather than failing a response that arrived.
+function takeableHeaders(pairs: HeaderPairs): Headers {
+  const headers = new Headers()
+  for (const [name, value] of pairs) {
+    try {
+      headers.append(name, value)
+    } catch {
+      // Left out.
+    }
+  }
+  return headers
+}
+
+function makeResponse(sent: SentResponse, method: string): Response {
+  const body = method === 'HEAD' || bodilessStatuses.has(sent.status) ? null : streamBody(sent.rid)
+  // The Response constructor accepts only 200-599; other answers keep their
+  // real status on the object, and none of them is a success.
   const constructible = sent.status >= 200 && sent.status <= 599
   const response = new Response(body, {
     status: constructible ? sent.status : 200,
-    statusText: sent.statusText,
-    headers: sent.headers,
+    statusText: reasonPhrase.test(sent.statusText) ? sent.statusText : '',
+    headers: takeableHeaders(sent.headers),
   })
-  if (!constructible) Object.defineProperty(response, 'status', { value: sent.status })
+  if (!constructible) {
+    Object.defineProperty(response, 'status', { value: sent.status })
+    Object.defineProperty(response, 'ok', { value: false })
+  }
   Object.defineProperty(response, 'url', { value: sent.url })
   return response
 }
@@ -91,5 +113,5 @@ export async function fetch(input: string | URL, init?: RequestInit): Promise<Re
     },
   })
   const sent = await invoke<SentResponse>('plugin:http|fetch_send', { rid })
-  return makeResponse(sent)
+  return makeResponse(sent, request.method)
 }

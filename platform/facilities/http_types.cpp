@@ -96,6 +96,23 @@ Result<HttpRequest> read_config(const nlohmann::json& value) {
     return request;
 }
 
+// A head's bytes as a browser's fetch hands them to its page: each byte one
+// character (a ByteString), so any head the server sent fits into JSON and
+// into the page's Headers, whatever its encoding.
+std::string byte_string(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (unsigned char byte : bytes) {
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xc0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3f));
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 bool has_no_body(long status) {
@@ -109,10 +126,10 @@ Result<HttpRequest> read_client_config(const Invocation& invocation) {
 nlohmann::json head_to_json(const HttpResponseHead& head, std::uint64_t body_rid) {
     auto headers = nlohmann::json::array();
     for (const auto& [name, value] : head.headers) {
-        headers.push_back(nlohmann::json::array({name, value}));
+        headers.push_back(nlohmann::json::array({byte_string(name), byte_string(value)}));
     }
     return {{"status", head.status},
-            {"statusText", head.status_text},
+            {"statusText", byte_string(head.status_text)},
             {"url", head.url},
             {"headers", std::move(headers)},
             {"rid", body_rid}};

@@ -38,7 +38,8 @@ bool has_no_body(long status);
 // value write further header lines.
 Result<HttpRequest> read_client_config(const Invocation& invocation);
 
-// {status, statusText, url, headers, rid}
+// {status, statusText, url, headers, rid}; the texts of the head carry its
+// bytes one character each.
 nlohmann::json head_to_json(const HttpResponseHead& head, std::uint64_t body_rid);
 
 } // namespace platform

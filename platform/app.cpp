@@ -86,7 +86,7 @@ Window* App::get_window(std::string_view label) {
 }
 
 void App::forget_window(std::string_view label) {
-    m_events->forget_window(label);
+    page_replaced(label);
     if (auto found = m_windows.find(label); found != m_windows.end()) {
         m_windows.erase(found);
     }
@@ -94,6 +94,9 @@ void App::forget_window(std::string_view label) {
 
 void App::page_replaced(std::string_view label) {
     m_events->forget_window(label);
+    for (auto& facility : m_facilities) {
+        facility->page_gone(label);
+    }
 }
 
 Result<MenuItem> App::create_menu_item(std::string id, std::string text, bool enabled) {

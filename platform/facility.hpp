@@ -20,6 +20,9 @@ public:
     // Answers the invocation (now or later) or returns false when the
     // facility has no such command.
     virtual bool handle(std::string_view command, Invocation& invocation) = 0;
+    // The page of window `label` is gone (replaced by a new document, or its
+    // window closed): what the facility holds for that page goes with it.
+    virtual void page_gone(std::string_view /*label*/) {}
 };
 
 } // namespace platform

@@ -99,7 +99,7 @@ public:
     Result<void> run_first_pass();
     void forget_window(std::string_view label);
     // A new document replaced the page of window `label` (a reload): the
-    // subscriptions of the page before it go with that page.
+    // subscriptions and requests of the page before it go with that page.
     void page_replaced(std::string_view label);
 
     EventHub& events() { return *m_events; }

@@ -3,31 +3,35 @@
 #include "platform/facilities/base64.hpp"
 #include "platform/facilities/http_types.hpp"
 
+#include <utility>
+
 namespace platform {
 
-HttpBody::HttpBody(Kind kind, std::shared_ptr<std::atomic<bool>> abort, AnswerPoster poster,
-                   std::function<void()> ended)
-    : m_abort(std::move(abort)), m_poster(std::move(poster)), m_ended(std::move(ended)),
+HttpBody::HttpBody(Kind kind, AnswerPoster poster, Writer writer, std::function<void()> ended)
+    : m_poster(std::move(poster)), m_writer(std::move(writer)), m_ended(std::move(ended)),
       m_discard(kind == Kind::empty) {
     if (m_discard) {
         m_outcome = ok();
     }
 }
 
-bool HttpBody::write(std::string_view piece) {
+HttpBody::Write HttpBody::write(std::string_view piece) {
     std::unique_lock lock(m_mutex);
-    m_room.wait(lock, [&] { return m_cancelled || m_unread.size() < unread_limit; });
     if (m_cancelled) {
-        return false;
+        return Write::cancelled;
     }
     if (m_discard) {
-        return true;
+        return Write::taken;
+    }
+    if (m_unread.size() >= unread_limit) {
+        m_writer_waits = true;
+        return Write::full;
     }
     m_unread.append(piece);
     auto answers = take_answers();
     lock.unlock();
     deliver(std::move(answers));
-    return true;
+    return Write::taken;
 }
 
 void HttpBody::finish(Result<void> outcome) {
@@ -54,8 +58,12 @@ void HttpBody::read(Invocation& invocation) {
     }
     auto result = take_piece();
     const bool run_ended = take_ended();
+    const bool resume = std::exchange(m_resume_due, false);
     lock.unlock();
     invocation.answer(std::move(result));
+    if (resume && m_writer.resume) {
+        m_writer.resume();
+    }
     if (run_ended && m_ended) {
         m_ended();
     }
@@ -69,13 +77,14 @@ void HttpBody::cancel() {
             return;
         }
         m_cancelled = true;
-        m_abort->store(true);
         m_unread.clear();
         readers.swap(m_readers);
     }
-    m_room.notify_all();
     for (auto& reader : readers) {
         reader->reject(std::string(request_cancelled));
+    }
+    if (m_writer.stop) {
+        m_writer.stop();
     }
 }
 
@@ -93,7 +102,7 @@ Result<nlohmann::json> HttpBody::take_piece() {
     if (!m_unread.empty()) {
         std::string piece;
         piece.swap(m_unread);
-        m_room.notify_all();
+        m_resume_due = m_resume_due || std::exchange(m_writer_waits, false);
         const bool done = m_outcome && m_outcome->has_value();
         m_end_given = m_end_given || done;
         return nlohmann::json{{"data", base64::encode(piece)}, {"done", done}};

@@ -5,7 +5,6 @@
 #include "platform/facilities/http_redirect.hpp"
 #include "platform/shell.hpp"
 
-#include <atomic>
 #include <glib.h>
 #include <map>
 #include <mutex>
@@ -14,9 +13,9 @@ namespace platform {
 
 struct HttpFacility::Exchange {
     std::uint64_t rid = 0;
+    std::string window; // the label of the page's window
     HttpRequest request;
     const CommandScope* scope = nullptr;
-    std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
     // The rest is guarded by Resources::mutex.
     bool sent = false;
     std::shared_ptr<Invocation> send_reply;
@@ -26,10 +25,14 @@ struct HttpFacility::Exchange {
 
 // Requests and bodies by resource id; one counter for both.
 struct HttpFacility::Resources {
-    std::mutex mutex;
+    struct Body {
+        std::shared_ptr<HttpBody> body;
+        std::string window;
+    };
+    mutable std::mutex mutex;
     std::uint64_t next_rid = 1;
     std::map<std::uint64_t, std::shared_ptr<Exchange>> requests;
-    std::map<std::uint64_t, std::shared_ptr<HttpBody>> bodies;
+    std::map<std::uint64_t, Body> bodies;
 };
 
 namespace {
@@ -53,28 +56,36 @@ std::string invalid_rid(std::uint64_t rid) {
 
 HttpFacility::HttpFacility(HttpOptions options)
     : m_options(std::move(options)), m_resources(std::make_shared<Resources>()),
-      m_pool(std::make_unique<WorkerPool>(m_options.workers)) {
+      m_loop(std::make_unique<CurlLoop>()) {
     m_settings.ca_file = m_options.ca_file;
     m_settings.resolve = m_options.resolve;
     m_settings.connect_to = m_options.connect_to;
+    m_settings.connect_timeout = m_options.connect_timeout;
+    m_settings.idle_timeout = m_options.idle_timeout;
 }
 
 HttpFacility::~HttpFacility() {
     std::vector<std::shared_ptr<HttpBody>> bodies;
     {
         std::lock_guard lock(m_resources->mutex);
-        for (auto& [rid, exchange] : m_resources->requests) {
-            exchange->abort->store(true);
+        for (auto& [rid, entry] : m_resources->bodies) {
+            bodies.push_back(entry.body);
         }
-        for (auto& [rid, body] : m_resources->bodies) {
-            bodies.push_back(body);
-        }
+        m_resources->bodies.clear();
+        m_resources->requests.clear();
     }
-    // Wakes transfers that wait for the page to read.
+    // Fails the reads that wait.
     for (auto& body : bodies) {
         body->cancel();
     }
-    m_pool.reset();
+    m_loop->stop();
+    // The loop's thread is gone: what it ran is this thread's to end now.
+    auto running = std::move(m_running);
+    for (auto& [rid, transfer] : running) {
+        transfer->stop();
+    }
+    running.clear();
+    m_loop.reset();
 }
 
 void HttpFacility::attach(App& app) {
@@ -101,6 +112,11 @@ bool HttpFacility::handle(std::string_view command, Invocation& invocation) {
         return false;
     }
     return true;
+}
+
+std::size_t HttpFacility::open_resources() const {
+    std::lock_guard lock(m_resources->mutex);
+    return m_resources->requests.size() + m_resources->bodies.size();
 }
 
 bool HttpFacility::in_scope(const CommandScope* scope, std::string_view url) const {
@@ -133,6 +149,7 @@ void HttpFacility::fetch(Invocation& invocation) {
     exchange->request = std::move(request).value();
     exchange->request.url = std::move(*normalized);
     exchange->scope = invocation.scope();
+    exchange->window = invocation.window_label();
     {
         std::lock_guard lock(m_resources->mutex);
         exchange->rid = m_resources->next_rid++;
@@ -161,57 +178,95 @@ void HttpFacility::send(Invocation& invocation) {
         invocation.reject(invalid_rid(*rid));
         return;
     }
-    m_pool->post([this, exchange] { run_exchange(exchange); });
+    auto transfer = std::make_shared<HttpTransfer>(exchange->request, m_settings, *m_jar, *m_loop,
+                                                   hooks_for(exchange));
+    m_loop->post([this, rid = exchange->rid, transfer] {
+        m_running[rid] = transfer;
+        transfer->start();
+    });
 }
 
-void HttpFacility::run_exchange(const std::shared_ptr<Exchange>& exchange) {
-    std::shared_ptr<HttpBody> body;
-    std::shared_ptr<Invocation> send_reply;
-    {
-        std::lock_guard lock(m_resources->mutex);
-        send_reply = exchange->send_reply;
-    }
+TransferHooks HttpFacility::hooks_for(const std::shared_ptr<Exchange>& exchange) {
     TransferHooks hooks;
     hooks.url_allowed = [this, scope = exchange->scope](std::string_view url) {
         return in_scope(scope, url);
     };
-    hooks.on_head = [&](HttpResponseHead head) {
+    hooks.on_head = [this, exchange](HttpResponseHead head) -> std::shared_ptr<HttpBody> {
         const auto kind = has_no_body(head.status) || exchange->request.method == "HEAD"
                               ? HttpBody::Kind::empty
                               : HttpBody::Kind::streamed;
-        std::lock_guard lock(m_resources->mutex);
-        const auto body_rid = m_resources->next_rid++;
-        // Weak: the table holds the body, the body must not hold the table.
-        auto forget = [weak = std::weak_ptr<Resources>(m_resources), body_rid] {
-            if (auto resources = weak.lock()) {
-                std::lock_guard lock(resources->mutex);
-                resources->bodies.erase(body_rid);
+        std::shared_ptr<Invocation> reply;
+        std::uint64_t body_rid = 0;
+        {
+            std::lock_guard lock(m_resources->mutex);
+            auto found = m_resources->requests.find(exchange->rid);
+            if (found == m_resources->requests.end() || found->second != exchange) {
+                return nullptr; // cancelled meanwhile
             }
-        };
-        body = std::make_shared<HttpBody>(
-            kind, exchange->abort,
-            [this](auto invocation, auto result) {
-                post_answer(std::move(invocation), std::move(result));
-            },
-            std::move(forget));
-        m_resources->bodies[body_rid] = body;
-        exchange->body_rid = body_rid;
-        exchange->body = body;
-        post_answer(send_reply, head_to_json(head, body_rid));
-        return body;
+            body_rid = m_resources->next_rid++;
+            exchange->body_rid = body_rid;
+            exchange->body = make_body(*exchange, kind, body_rid);
+            // A body that the page never reads is not kept for it.
+            if (kind == HttpBody::Kind::streamed) {
+                m_resources->bodies[body_rid] = {exchange->body, exchange->window};
+            }
+            reply = exchange->send_reply;
+        }
+        post_answer(std::move(reply), head_to_json(head, body_rid));
+        return exchange->body;
     };
-    auto outcome = run_transfer(exchange->request, m_settings, *m_jar, *exchange->abort, hooks);
-    if (body) {
-        body->finish(std::move(outcome));
-    } else {
-        post_answer(send_reply,
-                    outcome ? make_error(curl_easy_strerror(CURLE_GOT_NOTHING)) : outcome.error());
-    }
-    std::lock_guard lock(m_resources->mutex);
-    if (auto found = m_resources->requests.find(exchange->rid);
-        found != m_resources->requests.end() && found->second == exchange) {
-        m_resources->requests.erase(found);
-    }
+    hooks.on_end = [this, exchange](Result<void> outcome) {
+        std::shared_ptr<HttpBody> body;
+        std::shared_ptr<Invocation> reply;
+        {
+            std::lock_guard lock(m_resources->mutex);
+            body = exchange->body;
+            reply = exchange->send_reply;
+            if (auto found = m_resources->requests.find(exchange->rid);
+                found != m_resources->requests.end() && found->second == exchange) {
+                m_resources->requests.erase(found);
+            }
+        }
+        if (body) {
+            body->finish(std::move(outcome));
+        } else {
+            post_answer(std::move(reply), outcome
+                                              ? make_error(curl_easy_strerror(CURLE_GOT_NOTHING))
+                                              : outcome.error());
+        }
+        // Later: the transfer is still in the call that ended it.
+        m_loop->post([this, rid = exchange->rid] { m_running.erase(rid); });
+    };
+    return hooks;
+}
+
+std::shared_ptr<HttpBody> HttpFacility::make_body(const Exchange& exchange, HttpBody::Kind kind,
+                                                  std::uint64_t body_rid) {
+    // Weak: the table holds the body, the body must not hold the table.
+    auto forget = [weak = std::weak_ptr<Resources>(m_resources), body_rid] {
+        if (auto resources = weak.lock()) {
+            std::lock_guard lock(resources->mutex);
+            resources->bodies.erase(body_rid);
+        }
+    };
+    HttpBody::Writer writer{
+        [this, rid = exchange.rid] { on_transfer(rid, &HttpTransfer::resume); },
+        [this, rid = exchange.rid] { on_transfer(rid, &HttpTransfer::stop); },
+    };
+    return std::make_shared<HttpBody>(
+        kind,
+        [this](auto invocation, auto result) {
+            post_answer(std::move(invocation), std::move(result));
+        },
+        std::move(writer), std::move(forget));
+}
+
+void HttpFacility::on_transfer(std::uint64_t rid, void (HttpTransfer::*action)()) {
+    m_loop->post([this, rid, action] {
+        if (auto found = m_running.find(rid); found != m_running.end()) {
+            (found->second.get()->*action)();
+        }
+    });
 }
 
 void HttpFacility::read_body(Invocation& invocation) {
@@ -224,7 +279,7 @@ void HttpFacility::read_body(Invocation& invocation) {
     {
         std::lock_guard lock(m_resources->mutex);
         if (auto found = m_resources->bodies.find(*rid); found != m_resources->bodies.end()) {
-            body = found->second;
+            body = found->second.body;
         }
     }
     if (!body) {
@@ -243,18 +298,21 @@ void HttpFacility::cancel(Invocation& invocation) {
         return;
     }
     std::shared_ptr<HttpBody> body;
+    bool found_request = false;
     {
         std::lock_guard lock(m_resources->mutex);
         if (auto found = m_resources->requests.find(*rid); found != m_resources->requests.end()) {
-            auto exchange = found->second;
-            exchange->abort->store(true);
-            body = exchange->body;
-            m_resources->bodies.erase(exchange->body_rid);
+            found_request = true;
+            body = found->second->body;
+            m_resources->bodies.erase(found->second->body_rid);
             m_resources->requests.erase(found);
         }
     }
     if (body) {
         body->cancel();
+    }
+    if (found_request) {
+        on_transfer(*rid, &HttpTransfer::stop);
     }
     invocation.resolve(nullptr);
 }
@@ -269,7 +327,7 @@ void HttpFacility::cancel_body(Invocation& invocation) {
     {
         std::lock_guard lock(m_resources->mutex);
         if (auto found = m_resources->bodies.find(*rid); found != m_resources->bodies.end()) {
-            body = found->second;
+            body = found->second.body;
             m_resources->bodies.erase(found);
         }
     }
@@ -277,6 +335,41 @@ void HttpFacility::cancel_body(Invocation& invocation) {
         body->cancel();
     }
     invocation.resolve(nullptr);
+}
+
+void HttpFacility::page_gone(std::string_view label) {
+    std::vector<std::shared_ptr<HttpBody>> bodies;
+    std::vector<std::uint64_t> requests;
+    {
+        std::lock_guard lock(m_resources->mutex);
+        auto& table = *m_resources;
+        for (auto it = table.requests.begin(); it != table.requests.end();) {
+            if (it->second->window != label) {
+                ++it;
+                continue;
+            }
+            requests.push_back(it->first);
+            table.bodies.erase(it->second->body_rid);
+            if (it->second->body) {
+                bodies.push_back(it->second->body);
+            }
+            it = table.requests.erase(it);
+        }
+        for (auto it = table.bodies.begin(); it != table.bodies.end();) {
+            if (it->second.window != label) {
+                ++it;
+                continue;
+            }
+            bodies.push_back(it->second.body);
+            it = table.bodies.erase(it);
+        }
+    }
+    for (auto& body : bodies) {
+        body->cancel();
+    }
+    for (auto rid : requests) {
+        on_transfer(rid, &HttpTransfer::stop);
+    }
 }
 
 } // namespace platform

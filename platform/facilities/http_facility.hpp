@@ -9,15 +9,18 @@
 //   fetch_cancel {rid}        stops a request (and its body)
 //   fetch_cancel_body {rid}   stops a body
 //
-// Transfers run on the facility's own worker threads; answers go out through
+// Every transfer runs on one curl loop thread, so that no number of stalled
+// servers or unread bodies holds up another request; answers go out through
 // the main loop.
 
 #include "platform/facilities/cookie_jar.hpp"
+#include "platform/facilities/curl_loop.hpp"
 #include "platform/facilities/http_transfer.hpp"
-#include "platform/facilities/worker_pool.hpp"
 #include "platform/facility.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,19 +36,25 @@ struct HttpOptions {
     std::vector<std::string> connect_to; // CURLOPT_CONNECT_TO entries, "host:port:host:port"
     // Empty: ".cookies" in the application's local data folder.
     std::optional<std::filesystem::path> cookie_file;
-    std::size_t workers = 6;
+    // See TransferSettings.
+    std::chrono::milliseconds connect_timeout = TransferSettings{}.connect_timeout;
+    std::chrono::milliseconds idle_timeout = TransferSettings{}.idle_timeout;
 };
 
 class HttpFacility final : public Facility {
 public:
     explicit HttpFacility(HttpOptions options = {});
-    // Stops every transfer and waits for the workers; requests still open are
-    // answered with a failure.
+    // Stops every transfer; requests still open are answered with a failure.
     ~HttpFacility() override;
 
     std::string_view name() const override { return "http"; }
     void attach(App& app) override;
     bool handle(std::string_view command, Invocation& invocation) override;
+    // Cancels every request and body of that page.
+    void page_gone(std::string_view label) override;
+
+    // Requests and bodies that the page can still act on.
+    std::size_t open_resources() const;
 
 private:
     struct Exchange;
@@ -56,7 +65,11 @@ private:
     void read_body(Invocation& invocation);
     void cancel(Invocation& invocation);
     void cancel_body(Invocation& invocation);
-    void run_exchange(const std::shared_ptr<Exchange>& exchange);
+    TransferHooks hooks_for(const std::shared_ptr<Exchange>& exchange);
+    std::shared_ptr<HttpBody> make_body(const Exchange& exchange, HttpBody::Kind kind,
+                                        std::uint64_t body_rid);
+    // Runs `action` on the exchange's transfer, on the loop's thread, if it still runs.
+    void on_transfer(std::uint64_t rid, void (HttpTransfer::*action)());
     bool in_scope(const CommandScope* scope, std::string_view url) const;
     void post_answer(std::shared_ptr<Invocation> invocation, Result<nlohmann::json> result);
 
@@ -66,7 +79,9 @@ private:
     Backend* m_backend = nullptr;
     std::unique_ptr<CookieJar> m_jar;
     std::shared_ptr<Resources> m_resources;
-    std::unique_ptr<WorkerPool> m_pool;
+    std::unique_ptr<CurlLoop> m_loop;
+    // The transfers under way by request id; the loop's thread alone touches it.
+    std::map<std::uint64_t, std::shared_ptr<HttpTransfer>> m_running;
 };
 
 } // namespace platform

@@ -3,11 +3,8 @@
 // URL scope of the access rules applies.
 
 #include "build_settings.hpp"
-#include "context/app_context.hpp"
+#include "http_test_app.hpp"
 #include "https_test_server.hpp"
-#include "platform/facilities/base64.hpp"
-#include "platform/facilities/http_facility.hpp"
-#include "platform/headless/headless_backend.hpp"
 #include "tunnel_proxy.hpp"
 
 #include <gtest/gtest.h>
@@ -21,80 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using platform::Result;
+using testing::header;
+using testing::HttpApp;
+using testing::make_http_app;
 
 const std::string domain = build_settings::service_domain;
 
 std::string service_url(const std::string& path) {
     return "https://" + domain + path;
-}
-
-// The application with nothing but the facility under test, on the real context.
-struct HttpApp {
-    std::unique_ptr<platform::App> app;
-    platform::headless::HeadlessBackend* backend = nullptr;
-
-    Result<json> invoke(const std::string& command, json args) {
-        return backend->invoke(*app, "main",
-                               {{"cmd", "plugin:http|" + command}, {"args", std::move(args)}});
-    }
-
-    Result<json> fetch(const std::string& method, const std::string& url,
-                       json headers = json::array(), json data = nullptr) {
-        return invoke("fetch", {{"clientConfig",
-                                 {{"method", method},
-                                  {"url", url},
-                                  {"headers", std::move(headers)},
-                                  {"data", std::move(data)}}}});
-    }
-
-    // fetch then fetch_send: the response head.
-    Result<json> send(const std::string& method, const std::string& url,
-                      json headers = json::array(), json data = nullptr) {
-        auto rid = fetch(method, url, std::move(headers), std::move(data));
-        if (!rid) {
-            return rid;
-        }
-        return invoke("fetch_send", {{"rid", *rid}});
-    }
-
-    // Reads until done; the pieces' count goes to `pieces`.
-    Result<std::string> read_all(const json& body_rid, int* pieces = nullptr) {
-        std::string body;
-        for (;;) {
-            auto piece = invoke("fetch_read_body", {{"rid", body_rid}});
-            if (!piece) {
-                return piece.error();
-            }
-            body += platform::base64::decode((*piece)["data"].get<std::string>()).value();
-            if (pieces) {
-                ++*pieces;
-            }
-            if ((*piece)["done"].get<bool>()) {
-                return body;
-            }
-        }
-    }
-};
-
-HttpApp make_http_app(platform::HttpOptions options) {
-    auto context = context::build_app_context();
-    EXPECT_TRUE(context.has_value());
-    platform::AppBuilder builder;
-    builder.register_facility(std::make_unique<platform::HttpFacility>(std::move(options)));
-    auto built = builder.build(std::move(context).value());
-    EXPECT_TRUE(built.has_value());
-    HttpApp test{std::move(built).value(), nullptr};
-    test.backend = &platform::headless::backend_of(*test.app);
-    return test;
-}
-
-std::string header(const json& head, const std::string& name) {
-    for (const auto& pair : head["headers"]) {
-        if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) {
-            return pair[1].get<std::string>();
-        }
-    }
-    return "<absent>";
 }
 
 int closed_port() {
@@ -229,16 +160,20 @@ TEST_F(HttpFacilityTest, LargeBodyArrivesWholeWhileTheReaderLags) {
     }
 }
 
-TEST_F(HttpFacilityTest, ResponsesWithoutBodyAreDoneAtOnce) {
+TEST_F(HttpFacilityTest, ResponsesWithoutBodyLeaveNothingOpen) {
+    // The page reads no body of these, so none is kept for it.
     auto test = make_http_app(options());
-    for (int code : {204, 205, 304}) {
-        SCOPED_TRACE(code);
-        auto head = test.send("GET", service_url("/status?code=" + std::to_string(code)));
+    for (const auto& [method, path] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", "/status?code=204"},
+                                                          {"GET", "/status?code=205"},
+                                                          {"GET", "/status?code=304"},
+                                                          {"HEAD", "/hello"}}) {
+        SCOPED_TRACE(method + " " + path);
+        auto head = test.send(method, service_url(path));
         ASSERT_TRUE(head) << head.error().message;
-        EXPECT_EQ((*head)["status"], code);
-        auto piece = test.invoke("fetch_read_body", {{"rid", (*head)["rid"]}});
-        ASSERT_TRUE(piece) << piece.error().message;
-        EXPECT_EQ(*piece, (json{{"data", ""}, {"done", true}}));
+        EXPECT_EQ((*head)["status"], path == "/hello" ? 200 : std::stoi(path.substr(13)));
+        EXPECT_TRUE(test.settle([&] { return test.facility().open_resources() == 0; }));
+        EXPECT_FALSE(test.invoke("fetch_read_body", {{"rid", (*head)["rid"]}}));
     }
 }
 

@@ -160,6 +160,46 @@ TEST_F(HttpFacilityTest, LargeBodyArrivesWholeWhileTheReaderLags) {
     }
 }
 
+TEST_F(HttpFacilityTest, LargeBodiesOnOneHttp2ConnectionArriveWholeWhileTheReaderLags) {
+    // Each body waits for its reader in turn while the others go on over
+    // the same connection.
+    testing::HttpsTestServer h2_server(s_folder, true);
+    ASSERT_GT(h2_server.port(), 0);
+    auto h2 = options();
+    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto test = make_http_app(h2);
+    const std::size_t size = 3 * platform::HttpBody::unread_limit + 777;
+    std::vector<json> rids;
+    for (int i = 0; i < 4; ++i) {
+        auto head = test.send("GET", service_url("/big?size=" + std::to_string(size)));
+        ASSERT_TRUE(head) << head.error().message;
+        rids.push_back((*head)["rid"]);
+    }
+    std::vector<std::string> bodies(rids.size());
+    for (std::size_t done = 0; done < rids.size();) {
+        done = 0;
+        for (std::size_t i = 0; i < rids.size(); ++i) {
+            if (bodies[i].size() == size) {
+                ++done;
+                continue;
+            }
+            auto piece = test.invoke("fetch_read_body", {{"rid", rids[i]}});
+            ASSERT_TRUE(piece) << piece.error().message;
+            bodies[i] += platform::base64::decode((*piece)["data"].get<std::string>()).value();
+            ASSERT_LE(bodies[i].size(), size);
+        }
+    }
+    for (const auto& body : bodies) {
+        EXPECT_EQ(static_cast<unsigned char>(body.back()), (size - 1) % 251);
+    }
+    const auto log = h2_server.log();
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const json& entry) { return entry.value("event", "") == "connection"; }),
+        1);
+    EXPECT_EQ(h2_server.requests().back()["version"], "2.0");
+}
+
 TEST_F(HttpFacilityTest, ResponsesWithoutBodyLeaveNothingOpen) {
     // The page reads no body of these, so none is kept for it.
     auto test = make_http_app(options());

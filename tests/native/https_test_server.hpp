@@ -35,8 +35,10 @@ inline bool make_certificate(const std::filesystem::path& folder, const std::str
 
 class HttpsTestServer {
 public:
-    // Starts the server with the certificate in `folder`; logs go to `folder`/server.log.
-    explicit HttpsTestServer(const std::filesystem::path& folder) : m_log(folder / "server.log") {
+    // Starts the server with the certificate in `folder`; logs go to
+    // `folder`/server.log. `http2`: offers HTTP/2 before HTTP/1.1.
+    explicit HttpsTestServer(const std::filesystem::path& folder, bool http2 = false)
+        : m_log(folder / (http2 ? "server-h2.log" : "server.log")) {
         std::ofstream(m_log).close();
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -46,9 +48,13 @@ public:
         const std::string cert = (folder / "cert.pem").string();
         const std::string key = (folder / "key.pem").string();
         const std::string log = m_log.string();
-        std::vector<char*> argv{const_cast<char*>("node"),       const_cast<char*>(script.c_str()),
+        std::vector<char*> argv{const_cast<char*>("node"), const_cast<char*>(script.c_str()),
                                 const_cast<char*>(cert.c_str()), const_cast<char*>(key.c_str()),
-                                const_cast<char*>(log.c_str()),  nullptr};
+                                const_cast<char*>(log.c_str())};
+        if (http2) {
+            argv.push_back(const_cast<char*>("h2"));
+        }
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);

@@ -131,6 +131,9 @@ std::chrono::milliseconds CurlLoop::take_expired() {
             continue;
         }
         Client* client = found->second;
+        // A connection that went silent is not one to send the next request
+        // over (an HTTP/2 one would otherwise stay for the next exchange).
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
         remove(handle);
         client->expired();
     }

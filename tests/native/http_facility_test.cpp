@@ -200,6 +200,25 @@ TEST_F(HttpFacilityTest, LargeBodiesOnOneHttp2ConnectionArriveWholeWhileTheReade
     EXPECT_EQ(h2_server.requests().back()["version"], "2.0");
 }
 
+TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentIsNotReused) {
+    testing::HttpsTestServer h2_server(s_folder, true);
+    ASSERT_GT(h2_server.port(), 0);
+    auto h2 = options();
+    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    h2.idle_timeout = std::chrono::milliseconds(300);
+    auto test = make_http_app(h2);
+    auto silent = test.send("GET", service_url("/silent"));
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().message, "No data received for 300 milliseconds");
+    auto hello = test.send("GET", service_url("/hello"));
+    ASSERT_TRUE(hello) << hello.error().message;
+    const auto log = h2_server.log();
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const json& entry) { return entry.value("event", "") == "connection"; }),
+        2);
+}
+
 TEST_F(HttpFacilityTest, ResponsesWithoutBodyLeaveNothingOpen) {
     // The page reads no body of these, so none is kept for it.
     auto test = make_http_app(options());

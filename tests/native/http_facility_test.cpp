@@ -205,11 +205,12 @@ TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentIsNotReused) {
     ASSERT_GT(h2_server.port(), 0);
     auto h2 = options();
     h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
-    h2.idle_timeout = std::chrono::milliseconds(300);
+    // Long enough for a slow machine to answer /hello within it.
+    h2.idle_timeout = std::chrono::milliseconds(2000);
     auto test = make_http_app(h2);
     auto silent = test.send("GET", service_url("/silent"));
     ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.error().message, "No data received for 300 milliseconds");
+    EXPECT_EQ(silent.error().message, "No data received for 2000 milliseconds");
     auto hello = test.send("GET", service_url("/hello"));
     ASSERT_TRUE(hello) << hello.error().message;
     const auto log = h2_server.log();

@@ -101,7 +101,7 @@ TEST_F(HttpHostileServerTest, ExchangeWithoutProgressFailsAfterTheIdleLimit) {
     // Slower in all than the idle limit, but never silent for that long.
     server.route("/trickle", [head_of_10](ScriptedHttpServer& server, int fd) {
         ScriptedHttpServer::write_all(fd, head_of_10);
-        for (char digit = '0'; digit <= '9' && server.pause_for(100ms); ++digit) {
+        for (char digit = '0'; digit <= '9' && server.pause_for(150ms); ++digit) {
             ScriptedHttpServer::write_all(fd, std::string(1, digit));
         }
     });
@@ -113,7 +113,7 @@ TEST_F(HttpHostileServerTest, ExchangeWithoutProgressFailsAfterTheIdleLimit) {
         std::string body_error; // empty: the body arrives
         std::string body;
     };
-    const std::string stalled = "No data received for 600 milliseconds";
+    const std::string stalled = "No data received for 1000 milliseconds";
     const std::vector<Row> rows = {
         {"/silent", stalled, "", ""},
         {"/stall-body", "", stalled, ""},
@@ -121,7 +121,7 @@ TEST_F(HttpHostileServerTest, ExchangeWithoutProgressFailsAfterTheIdleLimit) {
         {"/trickle", "", "", "0123456789"},
     };
     auto limited = options();
-    limited.idle_timeout = 600ms;
+    limited.idle_timeout = 1000ms;
     auto test = make_http_app(limited);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);

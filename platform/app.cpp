@@ -2,6 +2,7 @@
 #include "platform/event_hub.hpp"
 #include "platform/facilities/global_shortcut.hpp"
 #include "platform/facilities/window_facility.hpp"
+#include "platform/json_text.hpp"
 #include "platform/shell.hpp"
 
 #include <cstdio>
@@ -247,7 +248,7 @@ Facility* App::facility(std::string_view name) {
 
 void App::handle_page_message(std::string_view label, bool own_content, std::string_view message,
                               Reply reply) {
-    auto parsed = nlohmann::json::parse(message, nullptr, false);
+    auto parsed = parse_json_text(message);
     auto malformed = [&](const std::string& why) {
         reply(make_error("Invalid command message: " + why));
     };

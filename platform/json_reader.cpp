@@ -1,5 +1,7 @@
 #include "platform/json_reader.hpp"
 
+#include "platform/json_text.hpp"
+
 #include <charconv>
 #include <limits>
 
@@ -22,6 +24,9 @@ std::string format_float(double number) {
 
 std::string describe(const nlohmann::json& value) {
     using value_t = nlohmann::json::value_t;
+    if (auto digits = out_of_range_integer(value)) {
+        return "integer `" + *digits + "`";
+    }
     switch (value.type()) {
     case value_t::null:
         return "null";
@@ -83,6 +88,9 @@ Result<std::int64_t> read_i64(const nlohmann::json& value) {
         if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             return static_cast<std::int64_t>(number);
         }
+        return make_error(invalid_value(value, "i64"));
+    }
+    if (out_of_range_integer(value)) {
         return make_error(invalid_value(value, "i64"));
     }
     return make_error(invalid_type(value, "i64"));

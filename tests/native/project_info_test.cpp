@@ -1,5 +1,6 @@
 // The tray's project records as the page sends them.
 
+#include "platform/json_text.hpp"
 #include "src/project_info.hpp"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@ namespace {
 using nlohmann::json;
 
 struct Row {
-    const char* input;
+    std::string input;
     std::optional<ProjectInfo> expected;
-    const char* reason = "";
+    std::string reason = "";
 };
 
 TEST(ProjectInfo, ReadsEachFormAndRefusesTheRest) {
@@ -28,6 +29,16 @@ TEST(ProjectInfo, ReadsEachFormAndRefusesTheRest) {
         {R"({"name": "x"})", std::nullopt, "missing field `id`"},
         {R"({"id": 9223372036854775808, "name": "x"})", std::nullopt,
          "invalid value: integer `9223372036854775808`, expected i64"},
+        // Beyond what a 64-bit integer holds the text is still an integer, not
+        // a floating point number, up to lengths no double can hold.
+        {R"({"id": 18446744073709551616, "name": "x"})", std::nullopt,
+         "invalid value: integer `18446744073709551616`, expected i64"},
+        {R"([-9223372036854775809, "x"])", std::nullopt,
+         "invalid value: integer `-9223372036854775809`, expected i64"},
+        {R"({"id": 1)" + std::string(400, '0') + R"(, "name": "x"})", std::nullopt,
+         "invalid value: integer `1" + std::string(400, '0') + "`, expected i64"},
+        {R"({"id": 1e20, "name": "x"})", std::nullopt,
+         "invalid type: floating point `1e+20`, expected i64"},
         {R"({"id": 5.0, "name": "x"})", std::nullopt,
          "invalid type: floating point `5.0`, expected i64"},
         {R"({"id": 5.5, "name": "x"})", std::nullopt,
@@ -45,7 +56,10 @@ TEST(ProjectInfo, ReadsEachFormAndRefusesTheRest) {
         {R"(true)", std::nullopt, "invalid type: boolean `true`, expected struct ProjectInfo"},
     };
     for (const auto& row : rows) {
-        auto read = read_project_info(json::parse(row.input));
+        // Read from the text as the shell reads a command message.
+        auto value = platform::parse_json_text(row.input);
+        ASSERT_FALSE(value.is_discarded()) << row.input;
+        auto read = read_project_info(value);
         if (row.expected) {
             ASSERT_TRUE(read.has_value()) << row.input << ": " << read.error().message;
             EXPECT_EQ(*read, *row.expected) << row.input;

@@ -2,6 +2,7 @@
 // check, facilities, events.
 
 #include "platform/facilities/opener.hpp"
+#include "platform/json_text.hpp"
 #include "test_app.hpp"
 
 #include <filesystem>
@@ -34,6 +35,46 @@ TEST(Protocol, MalformedMessagesAreAnsweredWithAnError) {
     }
     // A message without args is a command without arguments.
     EXPECT_EQ(*test.shell().invoke(*test, "main", json(R"({"cmd": "get_app_version"})")), "0.1.0");
+}
+
+TEST(Protocol, IntegersBeyondSixtyFourBitsStayIntegers) {
+    // The message text as the page posts it: the id is out of range, not a
+    // floating point number.
+    auto test = testing::make_test_app();
+    auto answer = test.shell().invoke(
+        *test, "main",
+        json(R"({"cmd": "update_tray_menu", "args": {"projects": [[18446744073709551616, "a"]],)"
+             R"( "timerRunning": false, "timerPaused": false}})"));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().message,
+              "invalid args `projects` for command `update_tray_menu`: invalid value: integer "
+              "`18446744073709551616`, expected i64");
+
+    // Every other value keeps its place and kind around such integers,
+    // digits inside texts included.
+    const std::string long_digits(400, '9');
+    auto value = platform::parse_json_text(R"({"a\"1": "1e5 \" 99999999999999999999", "b": [1, )" +
+                                           long_digits +
+                                           R"(, 2.5, -99999999999999999999, -3, )"
+                                           R"(18446744073709551615, 1e3]})");
+    ASSERT_FALSE(value.is_discarded());
+    EXPECT_EQ(value["a\"1"], "1e5 \" 99999999999999999999");
+    const auto& b = value["b"];
+    ASSERT_EQ(b.size(), 7u);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(platform::out_of_range_integer(b[1]), long_digits);
+    EXPECT_EQ(b[2], 2.5);
+    EXPECT_EQ(platform::out_of_range_integer(b[3]), "-99999999999999999999");
+    EXPECT_EQ(b[4], -3);
+    EXPECT_EQ(b[5], UINT64_MAX);
+    EXPECT_TRUE(b[6].is_number_float());
+    EXPECT_EQ(platform::out_of_range_integer(b[0]), std::nullopt);
+
+    // Text that is not JSON stays refused, whatever integers it holds.
+    for (const char* text : {"[018446744073709551616]", "[18446744073709551616", "[1e400]",
+                             "[18446744073709551616 1]"}) {
+        EXPECT_TRUE(platform::parse_json_text(text).is_discarded()) << text;
+    }
 }
 
 TEST(Protocol, FacilityCommandsAreJudgedBeforeTheyRun) {

@@ -1,0 +1,157 @@
+#include "platform/json_text.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Any fixed tag will do: JSON text yields no binary values to clash with.
+constexpr std::uint64_t out_of_range_subtype = 0x6269'6769'6e74; // "bigint"
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether the integer text (JSON grammar, optional "-") fits a 64-bit
+// integer of either sign, which the JSON library reads as an integer.
+bool fits_64_bits(std::string_view digits) {
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    if (digits.starts_with('-')) {
+        std::int64_t number = 0;
+        return std::from_chars(first, last, number).ec == std::errc();
+    }
+    std::uint64_t number = 0;
+    return std::from_chars(first, last, number).ec == std::errc();
+}
+
+struct OutOfRange {
+    std::size_t number_index; // among all the number tokens, in text order
+    std::size_t offset;
+    std::size_t length;
+};
+
+// Walks the text's tokens as a JSON lexer does, skipping strings, and lists
+// the integers that no 64-bit integer holds. For invalid text the list does
+// not matter: the parse fails all the same.
+std::vector<OutOfRange> find_out_of_range_integers(std::string_view text) {
+    std::vector<OutOfRange> found;
+    std::size_t numbers = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char c = text[at];
+        if (c == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at) {
+                if (text[at] == '\\') {
+                    ++at;
+                }
+            }
+            ++at;
+            continue;
+        }
+        if (c != '-' && !is_digit(c)) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        if (c == '-') {
+            ++at;
+        }
+        const std::size_t digits_start = at;
+        while (at < text.size() && is_digit(text[at])) {
+            ++at;
+        }
+        bool integral = at > digits_start && (text[digits_start] != '0' || at == digits_start + 1);
+        while (at < text.size() && (is_digit(text[at]) || text[at] == '.' || text[at] == 'e' ||
+                                    text[at] == 'E' || text[at] == '+' || text[at] == '-')) {
+            integral = false;
+            ++at;
+        }
+        auto token = text.substr(start, at - start);
+        if (integral && !fits_64_bits(token)) {
+            found.push_back({numbers, start, token.size()});
+        }
+        ++numbers;
+    }
+    return found;
+}
+
+// Builds the value as the library's own reader does, but gives the listed
+// number tokens the marked value in place of what the text now holds there.
+class Reader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+public:
+    Reader(nlohmann::json& root, std::vector<std::string> marked, std::vector<std::size_t> at)
+        : json_sax_dom_parser(root, false), m_marked(std::move(marked)), m_at(std::move(at)) {}
+
+    bool number_integer(number_integer_t value) {
+        return next_is_marked() ? mark() : json_sax_dom_parser::number_integer(value);
+    }
+    bool number_unsigned(number_unsigned_t value) {
+        return next_is_marked() ? mark() : json_sax_dom_parser::number_unsigned(value);
+    }
+    bool number_float(number_float_t value, const string_t& text) {
+        return next_is_marked() ? mark() : json_sax_dom_parser::number_float(value, text);
+    }
+
+private:
+    bool next_is_marked() {
+        const std::size_t index = m_numbers++;
+        return m_next < m_at.size() && m_at[m_next] == index;
+    }
+    bool mark() {
+        const auto& digits = m_marked[m_next++];
+        binary_t bytes(std::vector<std::uint8_t>(digits.begin(), digits.end()),
+                       out_of_range_subtype);
+        return json_sax_dom_parser::binary(bytes);
+    }
+
+    std::vector<std::string> m_marked;
+    std::vector<std::size_t> m_at;
+    std::size_t m_numbers = 0;
+    std::size_t m_next = 0;
+};
+
+} // namespace
+
+nlohmann::json parse_json_text(std::string_view text) {
+    auto found = find_out_of_range_integers(text);
+    if (found.empty()) {
+        return nlohmann::json::parse(text, nullptr, false);
+    }
+    // Each such integer becomes "0" in the text the library reads, so that
+    // it neither turns into a double nor overflows one.
+    std::string rewritten;
+    rewritten.reserve(text.size());
+    std::vector<std::string> marked;
+    std::vector<std::size_t> at;
+    std::size_t copied = 0;
+    for (const auto& integer : found) {
+        rewritten.append(text.substr(copied, integer.offset - copied));
+        rewritten += '0';
+        marked.emplace_back(text.substr(integer.offset, integer.length));
+        at.push_back(integer.number_index);
+        copied = integer.offset + integer.length;
+    }
+    rewritten.append(text.substr(copied));
+
+    nlohmann::json root;
+    Reader reader(root, std::move(marked), std::move(at));
+    if (!nlohmann::json::sax_parse(rewritten, &reader)) {
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    return root;
+}
+
+std::optional<std::string> out_of_range_integer(const nlohmann::json& value) {
+    if (!value.is_binary() || !value.get_binary().has_subtype() ||
+        value.get_binary().subtype() != out_of_range_subtype) {
+        return std::nullopt;
+    }
+    const auto& bytes = value.get_binary();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace platform

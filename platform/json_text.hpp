@@ -1,0 +1,23 @@
+#pragma once
+// Reads the JSON text of a command message. An integer too large for any
+// 64-bit integer stays an integer: the JSON library would turn one of up to
+// about 300 digits into a floating point number and refuse a longer one, but
+// the page wrote a whole number, and readers report it as one that is out of
+// range. Such a value is kept as its digits in a marked binary value, a kind
+// that JSON text never yields, so every reader refuses it by its type.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The parsed value, or a discarded value when the text is not valid JSON.
+nlohmann::json parse_json_text(std::string_view text);
+
+// The digits (with a leading "-" for a negative one) of an integer out of
+// the 64-bit range, or nothing for any other value.
+std::optional<std::string> out_of_range_integer(const nlohmann::json& value);
+
+} // namespace platform

@@ -58,12 +58,22 @@ void App::run() {
     std::abort(); // backends never return from their loop
 }
 
+// A window without an icon of its own shows the application's default one,
+// so the backend always receives the icon to give the window.
+WindowSettings App::with_icon(const WindowSettings& settings) const {
+    WindowSettings resolved = settings;
+    if (!resolved.icon) {
+        resolved.icon = m_context->default_window_icon();
+    }
+    return resolved;
+}
+
 Result<void> App::run_first_pass() {
     for (const auto& settings : m_context->windows()) {
         if (!settings.create_at_start) {
             continue;
         }
-        auto window = m_backend->create_window(*this, settings);
+        auto window = m_backend->create_window(*this, with_icon(settings));
         if (!window) {
             return make_error("Failed to setup app: " + window.error().message);
         }

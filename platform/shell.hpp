@@ -107,6 +107,7 @@ public:
 
 private:
     void route(Invocation& invocation, bool own_content);
+    WindowSettings with_icon(const WindowSettings& settings) const;
 
     std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<Backend> m_backend;

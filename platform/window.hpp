@@ -34,6 +34,8 @@ struct WindowSettings {
     std::optional<LogicalSize> min_size;
     std::optional<LogicalSize> max_size;
     std::optional<std::pair<double, double>> position;
+    // Absent: the application's default window icon.
+    std::optional<Icon> icon;
     bool center = false;
     bool create_at_start = true;
     bool visible = true;

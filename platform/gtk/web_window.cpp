@@ -3,6 +3,7 @@
 #include "build_settings.hpp"
 #include "platform/facilities/opener.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/window_icon.hpp"
 
 #include <cstdio>
 #include <utility>
@@ -46,6 +47,9 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_title(window, settings.title.c_str());
+    if (settings.icon) {
+        set_window_icon(window, *settings.icon);
+    }
     gtk_window_set_default_size(window, static_cast<int>(settings.size.width),
                                 static_cast<int>(settings.size.height));
     GdkGeometry geometry{};

@@ -1,5 +1,5 @@
-# Window main: title, size, centred, minimum size, the page from memory, and
-# closing it ends the program with 0.
+# Window main: title, size, centred, minimum size, the default window icon,
+# the page from memory, and closing it ends the program with 0.
 
 start_app
 window=$(wait_for_window Tallyra)
@@ -16,6 +16,10 @@ grep -q "program specified minimum size: 320 by 480" <<<"$hints" ||
 if grep -q "maximum size" <<<"$hints"; then
   fail "the window has a maximum size: $hints"
 fi
+
+# Task bars read the icon from _NET_WM_ICON: the 16 x 16 default window icon.
+icon=$(xprop -id "$window" _NET_WM_ICON)
+grep -q "Icon (16 x 16)" <<<"$icon" || fail "no 16 x 16 window icon: ${icon:0:200}"
 
 # The embedded page paints text; an empty page would leave the view one colour.
 # A busy machine may take seconds to the first frame: wait for it.

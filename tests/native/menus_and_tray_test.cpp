@@ -74,6 +74,14 @@ TEST(MenusAndTray, InitialTrayMenuHasNoProjects) {
     EXPECT_EQ(tray.icon.rgba.data(), test->context().default_window_icon().rgba.data());
 }
 
+TEST(MenusAndTray, WindowMainShowsTheDefaultWindowIcon) {
+    auto test = testing::make_test_app();
+    const auto& icon = test.shell().windows.at("main").settings.icon;
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->rgba.data(), test->context().default_window_icon().rgba.data());
+    EXPECT_EQ(icon->width, 16u);
+}
+
 TEST(MenusAndTray, RegistersTheThreeChordsInOrder) {
     auto test = testing::make_test_app();
     EXPECT_EQ(test.shell().shortcuts,

@@ -3,6 +3,7 @@
 #include "build_settings.hpp"
 #include "platform/facilities/opener.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/hidden_page.hpp"
 #include "platform/gtk/window_icon.hpp"
 
 #include <cstdio>
@@ -105,6 +106,7 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
     webkit_settings_set_enable_developer_extras(web_settings, build_settings::dev_build);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+    keep_timers_while_hidden(web_settings);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);

@@ -2,7 +2,7 @@
 #include "platform/event_hub.hpp"
 #include "platform/facilities/global_shortcut.hpp"
 #include "platform/facilities/window_facility.hpp"
-#include "platform/json_text.hpp"
+#include "platform/message_parser.hpp"
 #include "platform/shell.hpp"
 
 #include <cstdio>
@@ -258,13 +258,14 @@ Facility* App::facility(std::string_view name) {
 
 void App::handle_page_message(std::string_view label, bool own_content, std::string_view message,
                               Reply reply) {
-    auto parsed = parse_json_text(message);
     auto malformed = [&](const std::string& why) {
         reply(make_error("Invalid command message: " + why));
     };
-    if (parsed.is_discarded()) {
-        return malformed("not valid JSON");
+    auto read = parse_message(message);
+    if (!read) {
+        return malformed(read.error().message);
     }
+    auto& parsed = *read;
     if (!parsed.is_object()) {
         return malformed("expected a JSON object");
     }
@@ -277,7 +278,7 @@ void App::handle_page_message(std::string_view label, bool own_content, std::str
         if (!given->is_object()) {
             return malformed("`args` must be an object");
         }
-        args = *given;
+        args = std::move(*given);
     }
     Invocation invocation(*this, cmd->get<std::string>(), std::move(args), std::string(label),
                           std::move(reply));

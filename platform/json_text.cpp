@@ -80,11 +80,31 @@ std::vector<OutOfRange> find_out_of_range_integers(std::string_view text) {
 }
 
 // Builds the value as the library's own reader does, but gives the listed
-// number tokens the marked value in place of what the text now holds there.
+// number tokens the marked value in place of what the text now holds there,
+// and stops as soon as the nesting goes deeper than allowed: the library's
+// parser keeps its stack on the heap, but walking the built value (copying,
+// printing, comparing) recurses once per level.
 class Reader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
 public:
-    Reader(nlohmann::json& root, std::vector<std::string> marked, std::vector<std::size_t> at)
-        : json_sax_dom_parser(root, false), m_marked(std::move(marked)), m_at(std::move(at)) {}
+    Reader(nlohmann::json& root, std::vector<std::string> marked, std::vector<std::size_t> at,
+           std::size_t max_depth)
+        : json_sax_dom_parser(root, false), m_marked(std::move(marked)), m_at(std::move(at)),
+          m_max_depth(max_depth) {}
+
+    bool too_deep() const { return m_too_deep; }
+
+    bool start_object(std::size_t size) {
+        return enter() && json_sax_dom_parser::start_object(size);
+    }
+    bool end_object() {
+        --m_depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && json_sax_dom_parser::start_array(size); }
+    bool end_array() {
+        --m_depth;
+        return json_sax_dom_parser::end_array();
+    }
 
     bool number_integer(number_integer_t value) {
         return next_is_marked() ? mark() : json_sax_dom_parser::number_integer(value);
@@ -97,6 +117,13 @@ public:
     }
 
 private:
+    bool enter() {
+        if (++m_depth > m_max_depth) {
+            m_too_deep = true;
+            return false;
+        }
+        return true;
+    }
     bool next_is_marked() {
         const std::size_t index = m_numbers++;
         return m_next < m_at.size() && m_at[m_next] == index;
@@ -112,19 +139,21 @@ private:
     std::vector<std::size_t> m_at;
     std::size_t m_numbers = 0;
     std::size_t m_next = 0;
+    std::size_t m_max_depth;
+    std::size_t m_depth = 0;
+    bool m_too_deep = false;
 };
 
 } // namespace
 
-nlohmann::json parse_json_text(std::string_view text) {
+nlohmann::json parse_json_text(std::string_view text, std::size_t max_depth, bool* too_deep) {
     auto found = find_out_of_range_integers(text);
-    if (found.empty()) {
-        return nlohmann::json::parse(text, nullptr, false);
-    }
     // Each such integer becomes "0" in the text the library reads, so that
     // it neither turns into a double nor overflows one.
     std::string rewritten;
-    rewritten.reserve(text.size());
+    if (!found.empty()) {
+        rewritten.reserve(text.size());
+    }
     std::vector<std::string> marked;
     std::vector<std::size_t> at;
     std::size_t copied = 0;
@@ -135,11 +164,21 @@ nlohmann::json parse_json_text(std::string_view text) {
         at.push_back(integer.number_index);
         copied = integer.offset + integer.length;
     }
-    rewritten.append(text.substr(copied));
+    if (!found.empty()) {
+        rewritten.append(text.substr(copied));
+        text = rewritten;
+    }
 
     nlohmann::json root;
-    Reader reader(root, std::move(marked), std::move(at));
-    if (!nlohmann::json::sax_parse(rewritten, &reader)) {
+    Reader reader(root, std::move(marked), std::move(at), max_depth);
+    // Without exceptions a syntax error only returns false; the half-built
+    // value is freed without recursion by the library's own destructor.
+    const bool parsed =
+        nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true, false);
+    if (too_deep) {
+        *too_deep = reader.too_deep();
+    }
+    if (!parsed || root.is_discarded()) {
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
     return root;

@@ -6,6 +6,8 @@
 // range. Such a value is kept as its digits in a marked binary value, a kind
 // that JSON text never yields, so every reader refuses it by its type.
 
+#include <cstddef>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,8 +15,11 @@
 
 namespace platform {
 
-// The parsed value, or a discarded value when the text is not valid JSON.
-nlohmann::json parse_json_text(std::string_view text);
+// The parsed value, or a discarded value when the text is not valid JSON or
+// nests arrays and objects deeper than max_depth (then *too_deep is set).
+nlohmann::json parse_json_text(std::string_view text,
+                               std::size_t max_depth = std::numeric_limits<std::size_t>::max(),
+                               bool* too_deep = nullptr);
 
 // The digits (with a leading "-" for a negative one) of an integer out of
 // the 64-bit range, or nothing for any other value.

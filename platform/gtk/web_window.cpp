@@ -286,13 +286,18 @@ gboolean WebWindow::on_reload_due(gpointer self_pointer) {
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer self_pointer) {
     auto* self = static_cast<WebWindow*>(self_pointer);
+    // The page posts its messages as JSON text. Anything else is refused
+    // unread: turning a value into JSON here would walk it on the main
+    // thread, however deep the page made it.
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(
+            reply, "Invalid command message: expected a JSON text");
+        return TRUE;
+    }
     std::string message;
-    if (jsc_value_is_string(value)) {
+    {
         GCharPtr text(jsc_value_to_string(value));
         message = text ? text.get() : "";
-    } else {
-        GCharPtr json(jsc_value_to_json(value, 0));
-        message = json ? json.get() : "";
     }
     webkit_script_message_reply_ref(reply);
     GObjectPtr<JSCContext> js_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));

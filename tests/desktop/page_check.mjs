@@ -28,6 +28,25 @@ try {
   )
   assert.match(malformed.error, /Invalid command message/)
 
+  // Nesting that would overflow a recursive reader is answered with an
+  // error, and the shell keeps answering. A value in place of the JSON text
+  // is refused unread.
+  const deep = await session.run(`
+    const levels = 300000
+    const text = '{"cmd":"get_app_version","args":{"a":' + '['.repeat(levels) + ']'.repeat(levels) + '}}'
+    return await window.webkit.messageHandlers.ipc.postMessage(text)
+  `)
+  assert.equal(deep.error, 'Error: Invalid command message: nested deeper than 128 levels')
+  const deepValue = await session.run(`
+    let value = 0
+    for (let i = 0; i < 20000; ++i) value = [value]
+    return await window.webkit.messageHandlers.ipc.postMessage({ cmd: 'get_app_version', args: { a: value } })
+  `)
+  assert.equal(deepValue.error, 'Error: Invalid command message: expected a JSON text')
+  assert.deepEqual(await session.run(post({ cmd: 'get_app_version', args: {} })), {
+    value: '0.1.0',
+  })
+
   // Sign in with the demo account; the frame shows the timer view.
   await session.run(`
     const set = (selector, value) => {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace platform::base64 {
 
@@ -21,11 +22,8 @@ constexpr std::array<std::int8_t, 256> make_values() {
 
 constexpr auto values = make_values();
 
-} // namespace
-
-std::string encode(std::string_view bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+// Appends the text of whole groups of three bytes; answers how many bytes it took.
+std::size_t encode_groups(std::string_view bytes, std::string& text) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16 |
@@ -36,18 +34,61 @@ std::string encode(std::string_view bytes) {
         text += alphabet[group >> 6 & 63];
         text += alphabet[group & 63];
     }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) {
-            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        }
-        text += alphabet[group >> 18 & 63];
-        text += alphabet[group >> 12 & 63];
-        text += rest == 2 ? alphabet[group >> 6 & 63] : '=';
-        text += '=';
+    return i;
+}
+
+// The padded text of the last one or two bytes.
+void encode_tail(std::string_view bytes, std::string& text) {
+    if (bytes.empty()) {
+        return;
     }
+    std::uint32_t group = static_cast<unsigned char>(bytes[0]) << 16;
+    if (bytes.size() == 2) {
+        group |= static_cast<unsigned char>(bytes[1]) << 8;
+    }
+    text += alphabet[group >> 18 & 63];
+    text += alphabet[group >> 12 & 63];
+    text += bytes.size() == 2 ? alphabet[group >> 6 & 63] : '=';
+    text += '=';
+}
+
+} // namespace
+
+std::string encode(std::string_view bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    const std::size_t taken = encode_groups(bytes, text);
+    encode_tail(bytes.substr(taken), text);
     return text;
+}
+
+void Encoder::reserve(std::size_t total) {
+    m_text.reserve((total + 2) / 3 * 4);
+}
+
+void Encoder::add(std::string_view bytes) {
+    // Complete the group that the last piece left open.
+    while (m_rest_size > 0 && !bytes.empty()) {
+        if (m_rest_size == 2) {
+            const char group[3] = {static_cast<char>(m_rest[0]), static_cast<char>(m_rest[1]),
+                                   bytes[0]};
+            encode_groups(std::string_view(group, 3), m_text);
+            m_rest_size = 0;
+        } else {
+            m_rest[m_rest_size++] = static_cast<unsigned char>(bytes[0]);
+        }
+        bytes.remove_prefix(1);
+    }
+    const std::size_t taken = encode_groups(bytes, m_text);
+    for (std::size_t i = taken; i < bytes.size(); ++i) {
+        m_rest[m_rest_size++] = static_cast<unsigned char>(bytes[i]);
+    }
+}
+
+std::string Encoder::finish() {
+    encode_tail(std::string_view(reinterpret_cast<const char*>(m_rest), m_rest_size), m_text);
+    m_rest_size = 0;
+    return std::exchange(m_text, {});
 }
 
 Result<std::string> decode(std::string_view text) {

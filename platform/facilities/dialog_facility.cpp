@@ -3,6 +3,8 @@
 #include "platform/args.hpp"
 #include "platform/backend.hpp"
 
+#include <glib.h>
+
 namespace platform {
 
 namespace {
@@ -71,18 +73,33 @@ bool DialogFacility::handle(std::string_view command, Invocation& invocation) {
                                               reply->resolve(nullptr);
                                               return;
                                           }
+                                          auto shown = shown_path(*path);
                                           {
                                               std::lock_guard lock(m_mutex);
-                                              m_picked.insert(*path);
+                                              m_picked[shown] = *path;
                                           }
-                                          reply->resolve(*path);
+                                          reply->resolve(std::move(shown));
                                       });
     return true;
 }
 
-bool DialogFacility::was_picked(const std::string& path) const {
+std::optional<std::string> DialogFacility::picked_file(const std::string& shown_path) const {
     std::lock_guard lock(m_mutex);
-    return m_picked.contains(path);
+    auto found = m_picked.find(shown_path);
+    if (found == m_picked.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::string DialogFacility::shown_path(const std::string& path) {
+    if (g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
+        return path;
+    }
+    gchar* valid = g_utf8_make_valid(path.data(), static_cast<gssize>(path.size()));
+    std::string shown(valid);
+    g_free(valid);
+    return shown;
 }
 
 } // namespace platform

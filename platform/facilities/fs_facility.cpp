@@ -1,15 +1,24 @@
 #include "platform/facilities/fs_facility.hpp"
 
 #include "platform/args.hpp"
+#include "platform/backend.hpp"
+#include "platform/facilities/file_reader.hpp"
 #include "platform/shell.hpp"
 
-#include <fstream>
-#include <glib.h>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 
+FsFacility::FsFacility(OpenFile open_file)
+    : m_open(open_file ? std::move(open_file) : OpenFile(open_for_reading)) {}
+
+FsFacility::~FsFacility() {
+    m_pool.reset();
+}
+
 void FsFacility::attach(App& app) {
+    m_backend = &app.backend();
     m_dialog = dynamic_cast<const DialogFacility*>(app.facility("dialog"));
 }
 
@@ -23,34 +32,35 @@ bool FsFacility::handle(std::string_view command, Invocation& invocation) {
         return true;
     }
     // The page may name any path; only what the user picked may be read.
-    if (!m_dialog || !m_dialog->was_picked(*path)) {
+    auto picked = m_dialog ? m_dialog->picked_file(*path) : std::nullopt;
+    if (!picked) {
         invocation.reject("forbidden path: " + *path +
                           ", only files picked in the file dialog "
                           "can be read");
         return true;
     }
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) {
-        invocation.reject("failed to open file at path: " + *path);
-        return true;
-    }
-    std::string bytes;
-    bool failed = false;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        // libstdc++ reports a read error (EIO, EISDIR) by throwing from the
-        // stream buffer, which would otherwise leave through the GTK callback.
-        failed = true;
-    }
-    if (failed || file.bad()) {
-        invocation.reject("failed to read file at path: " + *path);
-        return true;
-    }
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    invocation.resolve(std::string(encoded));
-    g_free(encoded);
+    auto reply = std::make_shared<Invocation>(std::move(invocation));
+    m_pool->post([this, reply, shown = *path, file = *picked] { read_file(reply, shown, file); });
     return true;
+}
+
+void FsFacility::read_file(const std::shared_ptr<Invocation>& invocation,
+                           const std::string& shown_path, const std::string& path) {
+    // Texts name the path as the page knows it, which is valid UTF-8.
+    Result<nlohmann::json> answer = nlohmann::json(nullptr);
+    int fd = m_open(path);
+    if (fd < 0) {
+        answer =
+            make_error("failed to open file at path: " + shown_path + ": " + std::strerror(errno));
+    } else if (auto text = read_regular_file_base64(fd); !text) {
+        answer =
+            make_error("failed to read file at path: " + shown_path + ": " + text.error().message);
+    } else {
+        answer = nlohmann::json(std::move(text).value());
+    }
+    m_backend->post_to_main([invocation, answer = std::move(answer)]() mutable {
+        invocation->answer(std::move(answer));
+    });
 }
 
 } // namespace platform

@@ -41,6 +41,24 @@ std::string origin_of(std::string_view uri) {
     return origin;
 }
 
+// A large text answer (a file's contents) goes over without a JSON copy.
+JSCValue* to_js_value(JSCContext* context, nlohmann::json value) {
+    if (value.is_string()) {
+        auto* text = value.get_ptr<std::string*>();
+        if (g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+            auto* owned = new std::string(std::move(*text));
+            GBytes* bytes = g_bytes_new_with_free_func(
+                owned->data(), owned->size(),
+                [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+            JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+            g_bytes_unref(bytes);
+            return string;
+        }
+    }
+    auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return jsc_value_new_from_json(context, text.c_str());
+}
+
 } // namespace
 
 WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settings)
@@ -305,9 +323,7 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     auto shared_context = std::shared_ptr<JSCContext>(js_context.release(), g_object_unref);
     auto answer = [reply, shared_context](Result<nlohmann::json> result) {
         if (result) {
-            auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            GObjectPtr<JSCValue> reply_value(
-                jsc_value_new_from_json(shared_context.get(), text.c_str()));
+            GObjectPtr<JSCValue> reply_value(to_js_value(shared_context.get(), std::move(*result)));
             webkit_script_message_reply_return_value(reply, reply_value.get());
         } else {
             webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());

@@ -203,7 +203,8 @@ TEST(Protocol, AFileThatCannotBeReadIsAnsweredWithAnError) {
 
     auto read = test.invoke("plugin:fs|read_file", {{"path", folder.string()}});
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().message, "failed to read file at path: " + folder.string());
+    EXPECT_EQ(read.error().message,
+              "failed to read file at path: " + folder.string() + ": not a regular file");
     std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,59 @@
+#include "platform/facilities/file_reader.hpp"
+
+#include "platform/facilities/base64.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A multiple of three, so that no piece leaves a group of the text open.
+constexpr std::size_t piece_size = 3 * 64 * 1024;
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
+} // namespace
+
+int open_for_reading(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+Result<std::string> read_regular_file_base64(int fd) {
+    Descriptor file{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return make_error(std::strerror(errno));
+    }
+    // Judged on the opened file itself, so a rename in between changes nothing.
+    if (!S_ISREG(info.st_mode)) {
+        return make_error("not a regular file");
+    }
+    base64::Encoder encoder;
+    encoder.reserve(static_cast<std::size_t>(info.st_size));
+    auto piece = std::make_unique<char[]>(piece_size);
+    for (;;) {
+        ssize_t got = ::read(fd, piece.get(), piece_size);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return make_error(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        encoder.add(std::string_view(piece.get(), static_cast<std::size_t>(got)));
+    }
+    return encoder.finish();
+}
+
+} // namespace platform

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <glib.h>
+#include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,57 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view co
     return written;
 }
 
+struct FileLock {
+    explicit FileLock(int descriptor) : fd(descriptor) {}
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { ::close(fd); } // also releases the lock
+    int fd;
+};
+
+// The lock is taken on the folder itself, so that no lock file is left beside
+// the jar.
+Result<std::unique_ptr<FileLock>> lock_folder(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return make_error("could not open " + path + ": " + std::strerror(errno));
+    }
+    auto lock = std::make_unique<FileLock>(fd);
+    while (::flock(lock->fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return make_error("could not lock " + path + ": " + std::strerror(errno));
+        }
+    }
+    return lock;
+}
+
+// A missing file reads as empty.
+Result<std::string> read_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return std::string();
+        }
+        return make_error("could not read " + file.string() + ": " + std::strerror(errno));
+    }
+    std::string text;
+    char piece[16 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ::close(fd);
+            if (got < 0) {
+                return make_error("could not read " + file.string() + ": " + std::strerror(errno));
+            }
+            return text;
+        }
+        text.append(piece, static_cast<std::size_t>(got));
+    }
+}
+
 } // namespace
 
 CookieJar::CookieJar(std::filesystem::path file) : m_file(std::move(file)) {
@@ -81,24 +134,49 @@ CookieJar::CookieJar(std::filesystem::path file) : m_file(std::move(file)) {
         curl_easy_setopt(m_io.get(), CURLOPT_COOKIEFILE, m_file.c_str());
         curl_easy_setopt(m_io.get(), CURLOPT_COOKIELIST, "RELOAD");
     }
+    m_saved = jar_cookies();
+}
+
+CookieLines CookieJar::jar_cookies() {
+    curl_slist* cookies = nullptr;
+    if (curl_easy_getinfo(m_io.get(), CURLINFO_COOKIELIST, &cookies) != CURLE_OK) {
+        return {};
+    }
+    curl::SlistPtr owned(cookies);
+    std::string text;
+    for (auto* line = cookies; line; line = line->next) {
+        text += line->data;
+        text += '\n';
+    }
+    return parse_cookie_lines(text);
 }
 
 Result<void> CookieJar::save() {
-    std::string content = "# Netscape HTTP Cookie File\n";
-    {
-        std::lock_guard lock(m_io_mutex);
-        curl_slist* cookies = nullptr;
-        if (curl_easy_getinfo(m_io.get(), CURLINFO_COOKIELIST, &cookies) != CURLE_OK) {
-            return make_error("could not read the cookies");
-        }
-        curl::SlistPtr owned(cookies);
-        for (auto* line = cookies; line; line = line->next) {
-            content += line->data;
-            content += '\n';
-        }
-        // Inside the lock, so that an older list never replaces a newer one.
-        return replace_file(m_file, content);
+    std::lock_guard lock(m_io_mutex);
+    auto now = jar_cookies();
+    auto folder = m_file.parent_path();
+    if (folder.empty()) {
+        folder = ".";
     }
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        return errno_error("could not create " + folder.string());
+    }
+    // Other instances of the program save the same file: one at a time, each
+    // bringing its own changes into what is there.
+    auto file_lock = lock_folder(folder.string());
+    if (!file_lock) {
+        return file_lock.error();
+    }
+    auto on_disk = read_file(m_file);
+    if (!on_disk) {
+        return on_disk.error();
+    }
+    auto merged = merge_cookie_changes(parse_cookie_lines(*on_disk), m_saved, now);
+    auto written = replace_file(m_file, format_cookie_file(merged));
+    if (written) {
+        m_saved = std::move(now);
+    }
+    return written;
 }
 
 void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

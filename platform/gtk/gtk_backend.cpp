@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_backend.hpp"
 
+#include "build_settings.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/renderer_choice.hpp"
 #include "platform/gtk/scheme_handler.hpp"
@@ -71,9 +72,10 @@ Result<void> GtkBackend::start(App& app) {
 }
 
 void GtkBackend::enable_automation_when_driven(App& app) {
-    // WebKitWebDriver starts the program with this variable set; WebKit only
-    // opens its remote-inspection server then, so nothing else can drive us.
-    if (!g_getenv("WEBKIT_INSPECTOR_SERVER")) {
+    // WebKitWebDriver starts the program with this variable set. Anyone who
+    // can reach that port could drive the page as our own content, so only
+    // the tests' build allows it at all.
+    if (!build_settings::automation || !g_getenv("WEBKIT_INSPECTOR_SERVER")) {
         return;
     }
     m_automation = true;

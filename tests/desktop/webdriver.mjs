@@ -49,11 +49,17 @@ export async function startSession(program) {
     return answer.value
   }
 
-  const created = await call('POST', '/session', {
-    capabilities: {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
-    },
-  })
+  let created
+  try {
+    created = await call('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
+      },
+    })
+  } catch (error) {
+    driver.kill()
+    throw error
+  }
   const session = `/session/${created.sessionId}`
 
   return {

@@ -1,0 +1,16 @@
+// A WebDriver session against a build without automation must fail.
+//   node automation_refused_check.mjs PROGRAM
+
+import { startSession } from './webdriver.mjs'
+
+const [program] = process.argv.slice(2)
+let session
+try {
+  session = await startSession(program)
+} catch (error) {
+  console.log(`refused as it should be: ${error.message}`)
+  process.exit(0)
+}
+await session.close()
+console.error('a WebDriver session reached the page')
+process.exit(1)

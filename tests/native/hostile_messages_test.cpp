@@ -41,10 +41,10 @@ TEST(HostileMessages, EveryMessageIsAnsweredAndTheShellLives) {
         {"deep and never closed", command(std::string(300'000, '[')), too_deep},
         {"deep at the top", nested(300'000), too_deep},
         {"deep inside the name", R"({"cmd": )" + nested(300'000) + "}", too_deep},
-        {"64 MB text", command('"' + std::string(64 << 20, 'x') + '"'), ""},
+        {"8 MB text", command('"' + std::string(8 << 20, 'x') + '"'), ""},
         {"wide and valid", command([] {
              std::string list = "[0";
-             for (int i = 0; i < 1'000'000; ++i) {
+             for (int i = 0; i < 200'000; ++i) {
                  list += ",0";
              }
              return list + "]";

@@ -6,7 +6,8 @@ import { startSession } from './webdriver.mjs'
 const [program] = process.argv.slice(2)
 let session
 try {
-  session = await startSession(program)
+  // A build that allows automation gives a session in a few seconds.
+  session = await startSession(program, { sessionTimeoutMs: 15000 })
 } catch (error) {
   console.log(`refused as it should be: ${error.message}`)
   process.exit(0)

@@ -1,7 +1,7 @@
 // A small WebDriver client for the desktop tests: starts WebKitWebDriver,
 // which starts the program, and runs scripts in the program's own page.
 
-import { spawn } from 'node:child_process'
+import { spawn, spawnSync } from 'node:child_process'
 import { createServer } from 'node:net'
 
 function freePort() {
@@ -30,17 +30,20 @@ async function waitFor(check, what, timeoutMs = 20000) {
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
 }
 
-export async function startSession(program) {
+// `sessionTimeoutMs` bounds the wait for the program to accept the session;
+// past it, the driver and the program it started are stopped.
+export async function startSession(program, { sessionTimeoutMs } = {}) {
   const port = await freePort()
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'inherit' })
   const base = `http://127.0.0.1:${port}`
   await waitFor(() => fetch(`${base}/status`).then((response) => response.ok), 'WebKitWebDriver')
 
-  const call = async (method, path, body) => {
+  const call = async (method, path, body, timeoutMs) => {
     const response = await fetch(`${base}${path}`, {
       method,
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: timeoutMs === undefined ? undefined : AbortSignal.timeout(timeoutMs),
     })
     const answer = await response.json()
     if (!response.ok) {
@@ -51,12 +54,26 @@ export async function startSession(program) {
 
   let created
   try {
-    created = await call('POST', '/session', {
-      capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
+    created = await call(
+      'POST',
+      '/session',
+      {
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
+        },
       },
-    })
+      sessionTimeoutMs,
+    )
   } catch (error) {
+    // The program the driver started is the driver's child.
+    const children = spawnSync('pgrep', ['-P', String(driver.pid)], { encoding: 'utf8' })
+    for (const pid of children.stdout.split('\n').filter(Boolean)) {
+      try {
+        process.kill(Number(pid))
+      } catch {
+        // gone already
+      }
+    }
     driver.kill()
     throw error
   }

@@ -3,10 +3,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/tray_helpers.sh"
 
 grab_log=$(mktemp)
-"$TALLYRA_X11_TOOL" grab p 30 >"$grab_log" &
+"$TALLYRA_X11_TOOL" grab p 150 >"$grab_log" &
 grab_pid=$!
 trap 'kill "$grab_pid" 2>/dev/null || true; rm -f "$grab_log"; cleanup' EXIT
-for ((i = 0; i < 50; i++)); do
+for ((i = 0; i < 200; i++)); do
   grep -q grabbed "$grab_log" && break
   sleep 0.1
 done

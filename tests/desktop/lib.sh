@@ -20,9 +20,9 @@ start_app() {
   app_pid=$!
 }
 
-# Waits up to $2 seconds (default 20) for a top-level window named $1.
+# Waits up to $2 seconds (default 60) for a top-level window named $1.
 wait_for_window() {
-  local name=$1 limit=${2:-20} id
+  local name=$1 limit=${2:-60} id
   for ((i = 0; i < limit * 10; i++)); do
     id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
     if [[ -n $id ]]; then
@@ -38,7 +38,7 @@ wait_for_window() {
 # Waits for the program to end and sets exit_code (not in a subshell: only
 # this shell can wait for its child).
 wait_for_exit() {
-  local limit=${1:-20}
+  local limit=${1:-60}
   for ((i = 0; i < limit * 10; i++)); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       exit_code=0

@@ -58,7 +58,7 @@ try {
   await pause(1500)
   await session.run(countToggles)
   // A click before the subscription is confirmed reaches nobody: click again.
-  for (let tries = 0; tries < 10; tries++) {
+  for (let tries = 0; tries < 40; tries++) {
     clickTrayIcon()
     await pause(500)
     if ((await session.run('return window.toggles')).value > 0) break

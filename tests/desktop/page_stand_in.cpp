@@ -2,11 +2,15 @@
 // standard input is a command message as the page would post it, and every
 // answer goes to standard output as one line ("ok JSON" or "error TEXT").
 // The desktop tests use it for what only a signed-in page would do.
+//   desktop_page_stand_in [--no-page-script]
+// --no-page-script keeps the real page's script from running, so that nothing
+// but the lines on standard input talks to the shell.
 #include "src/lib.hpp"
 #include "src/startup.hpp"
 
 #include <cstdio>
 #include <glib.h>
+#include <string_view>
 
 namespace {
 
@@ -35,7 +39,8 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer app_pointer) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool page_script = !(argc > 1 && std::string_view(argv[1]) == "--no-page-script");
     auto builder = tallyra::make_app_builder();
     builder.setup([](platform::App& app) {
         auto built = tallyra::build_menus_and_tray(app);
@@ -49,6 +54,11 @@ int main() {
     if (!tallyra::run_on_startup_thread([&] { context::context_thread_body(context); }) ||
         !context) {
         return 101;
+    }
+    if (!page_script) {
+        for (auto& window : context->config.windows) {
+            window.javascript_disabled = true;
+        }
     }
     auto app = builder.build(std::move(context));
     if (!app) {

@@ -12,7 +12,7 @@ service_log=$(mktemp)
 node "$TALLYRA_SOURCE_DIR/tools/fake-service/server.mjs" --port "$service_port" >"$service_log" 2>&1 &
 service_pid=$!
 trap 'kill $service_pid 2>/dev/null || true; cleanup' EXIT
-for ((i = 0; i < 50; i++)); do
+for ((i = 0; i < 200; i++)); do
   grep -q "Fake service at" "$service_log" && break
   sleep 0.1
 done

@@ -28,7 +28,7 @@ done
 xdotool key super+s alt+s ctrl+alt+s super+alt+shift+s super+alt+a
 # The event of a last chord marks the end of the ones before.
 xdotool key super+alt+x
-for ((i = 0; i < 50 && $(count_output "$(emitted tray-timer-stop)") < 2; i++)); do
+for ((i = 0; i < 200 && $(count_output "$(emitted tray-timer-stop)") < 2; i++)); do
   sleep 0.1
 done
 

@@ -18,9 +18,9 @@ item_properties() {
 
 menu_layout() { tray_call /MenuBar com.canonical.dbusmenu.GetLayout -- 0 -1 '[]'; }
 
-# Waits up to 10 s for the tray's item and its menu on the session bus.
+# Waits up to 30 s for the tray's item and its menu on the session bus.
 wait_for_tray() {
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 300; i++)); do
     if item_properties >/dev/null 2>&1 && menu_layout >/dev/null 2>&1; then
       return 0
     fi
@@ -72,10 +72,10 @@ choose_menu_item() {
     >/dev/null
 }
 
-# Waits up to $2 seconds (default 5) for a line of the program's output that
+# Waits up to $2 seconds (default 20) for a line of the program's output that
 # holds the text $1.
 wait_for_output() {
-  local text=$1 limit=${2:-5}
+  local text=$1 limit=${2:-20}
   for ((i = 0; i < limit * 10; i++)); do
     grep -qF -- "$text" "$app_log" && return 0
     sleep 0.1

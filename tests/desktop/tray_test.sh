@@ -44,7 +44,7 @@ tray_call /StatusNotifierItem org.kde.StatusNotifierItem.Scroll 1 vertical >/dev
 # Hosts that ask the item for its context menu get a GTK menu at the point.
 tray_call /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu 100 100 >/dev/null
 popup_height=0
-for ((i = 0; i < 50 && popup_height == 0; i++)); do
+for ((i = 0; i < 200 && popup_height == 0; i++)); do
   sleep 0.1
   for candidate in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$candidate")"

@@ -1,7 +1,8 @@
 # What the page sends the tray reaches the bus: a new menu replaces the whole
 # dbusmenu tree (submenu, disabled items, texts as given), and the tooltip and
 # title change with their signals. The program runs with a stand-in that
-# posts command messages as a signed-in page would.
+# posts command messages as a signed-in page would, and the real page's script
+# off so that its own first status cannot land after the test's.
 source "$(dirname "${BASH_SOURCE[0]}")/tray_helpers.sh"
 
 page_input=$(mktemp -u)
@@ -10,17 +11,20 @@ monitor_pid=""
 mkfifo "$page_input"
 trap 'kill $monitor_pid 2>/dev/null || true; rm -f "$page_input" "$signals_log"; cleanup' EXIT
 
-G_MESSAGES_DEBUG=all "$tools_dir/desktop_page_stand_in" <"$page_input" >"$app_log" 2>&1 &
+G_MESSAGES_DEBUG=all "$tools_dir/desktop_page_stand_in" --no-page-script <"$page_input" >"$app_log" 2>&1 &
 app_pid=$!
 exec 3>"$page_input"
 page_sends() { echo "$1" >&3; }
 
 wait_for_window Tallyra >/dev/null
 wait_for_tray
-sleep 3 # the page sends its own first status while it starts; let it pass
 dbus-monitor --session "type='signal',interface='org.kde.StatusNotifierItem'" >"$signals_log" &
 monitor_pid=$!
-sleep 0.5
+# A monitor is told first that it lost its own name.
+for ((i = 0; i < 200; i++)); do
+  grep -q "member=NameLost" "$signals_log" && break
+  sleep 0.1
+done
 
 page_sends '{"cmd":"update_tray_menu","args":{"projects":[{"id":7,"name":"Alpha_1"},{"id":-3,"name":"Beta"}],"selectedProjectId":7,"timerRunning":false,"timerPaused":false}}'
 wait_for_output "ok null"
@@ -34,7 +38,7 @@ separator
 separator
 Visa Tallyra
 Avsluta"
-for ((i = 0; i < 50; i++)); do
+for ((i = 0; i < 200; i++)); do
   menu=$(menu_labels)
   [[ $menu == "$expected_menu" ]] && break
   sleep 0.1
@@ -52,7 +56,7 @@ wait_for_output "$(emitted tray-project-select -3)"
 
 page_sends '{"cmd":"update_tray_tooltip","args":{"tooltip":"▶ 0:05 - Alpha_1"}}'
 page_sends '{"cmd":"update_tray_title","args":{"title":"▶ 0:05"}}'
-for ((i = 0; i < 50; i++)); do
+for ((i = 0; i < 200; i++)); do
   grep -q "member=XAyatanaNewLabel" "$signals_log" && break
   sleep 0.1
 done

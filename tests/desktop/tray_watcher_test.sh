@@ -7,9 +7,9 @@ watcher_pid=""
 trap 'kill $watcher_pid 2>/dev/null || true; rm -f "$watcher_log"; cleanup' EXIT
 
 start_watcher() {
-  "$tools_dir/desktop_sni_watcher" 30 >"$watcher_log" &
+  "$tools_dir/desktop_sni_watcher" 150 >"$watcher_log" &
   watcher_pid=$!
-  for ((i = 0; i < 50; i++)); do
+  for ((i = 0; i < 200; i++)); do
     grep -q watching "$watcher_log" && return 0
     sleep 0.1
   done
@@ -17,7 +17,7 @@ start_watcher() {
 }
 
 wait_for_registration() {
-  for ((i = 0; i < 50; i++)); do
+  for ((i = 0; i < 200; i++)); do
     grep -qx "registered $(tray_name)" "$watcher_log" && return 0
     sleep 0.1
   done

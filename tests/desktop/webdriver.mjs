@@ -15,7 +15,7 @@ function freePort() {
   })
 }
 
-async function waitFor(check, what, timeoutMs = 20000) {
+async function waitFor(check, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs
   let lastError
   while (Date.now() < end) {

@@ -4,6 +4,7 @@
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/renderer_choice.hpp"
 #include "platform/gtk/scheme_handler.hpp"
+#include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/sni_tray.hpp"
 #include "platform/gtk/tray_popup.hpp"
 #include "platform/gtk/web_window.hpp"
@@ -46,13 +47,26 @@ GtkBackend::~GtkBackend() = default;
 
 Result<void> GtkBackend::start(App& app) {
     m_app = &app;
+    const std::string identifier(app.context().identifier());
+    // Docks and task bars match a window to its desktop entry by this name:
+    // it is the Wayland application id and, with the class below, the X11
+    // WM_CLASS.
+    g_set_prgname(identifier.c_str());
+
+    m_single_instance = SingleInstance::claim(identifier, [this] { show_main_window(); });
+    if (m_single_instance->another_runs()) {
+        m_single_instance->hand_over();
+        exit_now(0);
+    }
+
     apply_renderer_choice();
+
     // Global shortcuts need X11: where XWayland is there, prefer it.
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_error("cannot open the display (is DISPLAY set?)");
     }
-    const auto identifier = app.context().identifier();
+    gdk_set_program_class(identifier.c_str());
     auto data_folder = app_folder(g_get_user_data_dir(), identifier);
     auto cache_folder = app_folder(g_get_user_cache_dir(), identifier);
     // The web view's local storage holds the sign-in token: keep it private.
@@ -122,6 +136,15 @@ void GtkBackend::run(App& app) {
     m_loop_running = false;
     exit_now(m_exit_code.value_or(0));
     std::abort();
+}
+
+void GtkBackend::show_main_window() {
+    // A second start of the program asked for it: bring window main up as
+    // the tray's "show" does.
+    if (auto* window = m_app->get_window("main")) {
+        (void)window->show();
+        (void)window->set_focus();
+    }
 }
 
 Result<std::unique_ptr<WindowBackend>> GtkBackend::create_window(App& app,

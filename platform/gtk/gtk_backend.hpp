@@ -12,6 +12,7 @@
 
 namespace platform::gtk {
 
+class SingleInstance;
 class WebWindow;
 class X11Shortcuts;
 
@@ -45,11 +46,13 @@ public:
 
 private:
     void enable_automation_when_driven(App& app);
+    void show_main_window();
 
     GObjectPtr<WebKitWebContext> m_web_context;
     std::map<std::string, WebWindow*> m_windows; // owned by the App's Window objects
     std::optional<Menu> m_app_menu;
     std::unique_ptr<X11Shortcuts> m_shortcuts; // made at the first registration
+    std::unique_ptr<SingleInstance> m_single_instance;
     std::thread::id m_main_thread = std::this_thread::get_id();
     std::optional<int> m_exit_code;
     bool m_loop_running = false;

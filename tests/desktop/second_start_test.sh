@@ -1,0 +1,54 @@
+# A second start while the program runs: it ends with 0 and leaves one
+# window and one tray item; the running program's window comes back shown
+# and focused.
+source "$(dirname "${BASH_SOURCE[0]}")/tray_helpers.sh"
+
+watcher_log=$(mktemp)
+second_log=$(mktemp)
+watcher_pid=""
+second_pid=""
+trap 'kill $watcher_pid $second_pid 2>/dev/null || true; rm -f "$watcher_log" "$second_log"; cleanup' EXIT
+
+"$tools_dir/desktop_sni_watcher" 150 >"$watcher_log" &
+watcher_pid=$!
+for ((i = 0; i < 200; i++)); do
+  grep -q watching "$watcher_log" && break
+  sleep 0.1
+done
+
+start_app
+window=$(wait_for_window Tallyra)
+wait_for_tray
+
+# Hidden, as when the user closed it to the tray on a desktop that allows it.
+xdotool windowunmap --sync "$window"
+[[ -z $(xdotool search --onlyvisible --name '^Tallyra$' 2>/dev/null) ]] ||
+  fail "the window is still shown"
+
+"$TALLYRA_PROGRAM" >"$second_log" 2>&1 &
+second_pid=$!
+for ((i = 0; i < 600; i++)); do
+  kill -0 "$second_pid" 2>/dev/null || break
+  sleep 0.1
+done
+! kill -0 "$second_pid" 2>/dev/null || fail "the second start is still running: $(cat "$second_log")"
+second_code=0
+wait "$second_pid" || second_code=$?
+second_pid=""
+[[ $second_code == 0 ]] || fail "the second start ended with $second_code: $(cat "$second_log")"
+
+shown=$(wait_for_window Tallyra)
+[[ $shown == "$window" ]] || fail "a window other than the first one is shown: $shown"
+for ((i = 0; i < 200; i++)); do
+  [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]] && break
+  sleep 0.1
+done
+[[ $(xdotool getwindowfocus) == "$window" ]] || fail "the window is shown but has no focus"
+
+windows=$(xdotool search --onlyvisible --name '^Tallyra$' | wc -l)
+((windows == 1)) || fail "$windows windows named Tallyra"
+items=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.ListNames | grep -o "org\.kde\.StatusNotifierItem-[0-9]*-[0-9]*")
+[[ $items == "$(tray_name)" ]] || fail "tray items on the bus: $items"
+(($(grep -c "^registered" "$watcher_log") == 1)) || fail "registrations: $(cat "$watcher_log")"
+kill -0 "$app_pid" 2>/dev/null || fail "the first program ended"

@@ -186,11 +186,11 @@ Tray* App::tray_by_id(std::string_view id) {
     return found == m_trays.end() ? nullptr : found->second.get();
 }
 
-Result<void> App::register_shortcut(const Shortcut& shortcut) {
+Result<void> App::register_shortcut(const Shortcut& shortcut, const std::string& description) {
     if (!facility("global-shortcut")) {
         return make_error("the global-shortcut facility is not registered");
     }
-    return m_backend->register_shortcut(*this, shortcut);
+    return m_backend->register_shortcut(*this, shortcut, description);
 }
 
 Result<void> App::emit(std::string_view event, const nlohmann::json& payload) {

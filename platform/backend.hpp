@@ -40,7 +40,8 @@ public:
     virtual Result<void> set_app_menu(App& app, const Menu& menu) = 0;
     virtual Result<std::unique_ptr<TrayBackend>> create_tray(App& app,
                                                              const TraySettings& settings) = 0;
-    virtual Result<void> register_shortcut(App& app, const Shortcut& shortcut) = 0;
+    virtual Result<void> register_shortcut(App& app, const Shortcut& shortcut,
+                                           const std::string& description) = 0;
 
     virtual Result<void> request_exit(int code) = 0;
     // Runs the backend's clean-up and ends the process.

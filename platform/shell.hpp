@@ -75,8 +75,9 @@ public:
     Result<Tray*> build_tray(TraySettings settings);
     Tray* tray_by_id(std::string_view id);
 
-    // Global shortcuts (the facility registered at build time)
-    Result<void> register_shortcut(const Shortcut& shortcut);
+    // Global shortcuts (the facility registered at build time). The
+    // description names the action where the desktop lists the shortcuts.
+    Result<void> register_shortcut(const Shortcut& shortcut, const std::string& description = {});
 
     // Events to the page: every subscription of that name in every window.
     Result<void> emit(std::string_view event, const nlohmann::json& payload);

@@ -4,6 +4,7 @@
 #include "src/tray_menu.hpp"
 
 #include <cstdio>
+#include <utility>
 
 namespace tallyra {
 
@@ -112,8 +113,13 @@ Result<void> build_menus_and_tray(platform::App& app) {
 
     // A chord held by another program must not cost the user the tray and
     // the other chords: say so once and carry on.
-    for (const auto& shortcut : {START_SHORTCUT, PAUSE_SHORTCUT, STOP_SHORTCUT}) {
-        if (auto registered = app.register_shortcut(shortcut); !registered) {
+    const std::pair<platform::Shortcut, const char*> shortcuts[] = {
+        {START_SHORTCUT, "Starta timer"},
+        {PAUSE_SHORTCUT, "Pausa timer"},
+        {STOP_SHORTCUT, "Stoppa timer"},
+    };
+    for (const auto& [shortcut, description] : shortcuts) {
+        if (auto registered = app.register_shortcut(shortcut, description); !registered) {
             std::fprintf(stderr, "global shortcut %s could not be registered: %s\n",
                          describe_chord(shortcut).c_str(), registered.error().message.c_str());
         }

@@ -2,6 +2,7 @@
 
 #include "build_settings.hpp"
 #include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/portal_shortcuts.hpp"
 #include "platform/gtk/renderer_choice.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/single_instance.hpp"
@@ -189,7 +190,14 @@ Result<std::unique_ptr<TrayBackend>> GtkBackend::create_tray(App& app,
     return create_sni_tray(app, settings, pop_up_tray_menu);
 }
 
-Result<void> GtkBackend::register_shortcut(App& app, const Shortcut& shortcut) {
+Result<void> GtkBackend::register_shortcut(App& app, const Shortcut& shortcut,
+                                           const std::string& description) {
+    if (PortalShortcuts::wanted()) {
+        if (!m_portal_shortcuts) {
+            m_portal_shortcuts = std::make_unique<PortalShortcuts>(app);
+        }
+        return m_portal_shortcuts->add(shortcut, description);
+    }
     if (!m_shortcuts) {
         auto created = X11Shortcuts::create(app);
         if (!created) {

@@ -1,6 +1,7 @@
 #pragma once
 // The real desktop: GTK 3 windows with a WebKitGTK web view each, the
-// application menu as a menu bar, a StatusNotifierItem tray and X11 chords.
+// application menu as a menu bar, a StatusNotifierItem tray, and global
+// chords as X11 grabs or, on Wayland sessions, through the desktop portal.
 
 #include "platform/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -12,6 +13,7 @@
 
 namespace platform::gtk {
 
+class PortalShortcuts;
 class SingleInstance;
 class WebWindow;
 class X11Shortcuts;
@@ -28,7 +30,8 @@ public:
     Result<void> set_app_menu(App& app, const Menu& menu) override;
     Result<std::unique_ptr<TrayBackend>> create_tray(App& app,
                                                      const TraySettings& settings) override;
-    Result<void> register_shortcut(App& app, const Shortcut& shortcut) override;
+    Result<void> register_shortcut(App& app, const Shortcut& shortcut,
+                                   const std::string& description) override;
     Result<void> request_exit(int code) override;
     [[noreturn]] void exit_now(int code) override;
     bool on_main_thread() const override;
@@ -51,7 +54,8 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     std::map<std::string, WebWindow*> m_windows; // owned by the App's Window objects
     std::optional<Menu> m_app_menu;
-    std::unique_ptr<X11Shortcuts> m_shortcuts; // made at the first registration
+    std::unique_ptr<X11Shortcuts> m_shortcuts;           // made at the first registration
+    std::unique_ptr<PortalShortcuts> m_portal_shortcuts; // the same, on Wayland sessions
     std::unique_ptr<SingleInstance> m_single_instance;
     std::thread::id m_main_thread = std::this_thread::get_id();
     std::optional<int> m_exit_code;

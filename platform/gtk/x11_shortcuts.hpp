@@ -1,6 +1,6 @@
 #pragma once
-// Global shortcuts as passive key grabs on the X11 root window. Wayland gives
-// a program no such grabs, so there the chords cannot be registered.
+// Global shortcuts as passive key grabs on the X11 root window, for X11
+// sessions; Wayland gives a program no such grabs (see portal_shortcuts).
 
 #include "platform/shell.hpp"
 

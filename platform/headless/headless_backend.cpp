@@ -150,7 +150,8 @@ Result<std::unique_ptr<TrayBackend>> HeadlessBackend::create_tray(App&,
     return std::unique_ptr<TrayBackend>(std::make_unique<HeadlessTray>(*this, record));
 }
 
-Result<void> HeadlessBackend::register_shortcut(App&, const Shortcut& shortcut) {
+Result<void> HeadlessBackend::register_shortcut(App&, const Shortcut& shortcut,
+                                                const std::string&) {
     if (held_shortcut && *held_shortcut == shortcut) {
         return make_error("the key chord is held by another program");
     }

@@ -77,7 +77,8 @@ public:
     Result<void> set_app_menu(App& app, const Menu& menu) override;
     Result<std::unique_ptr<TrayBackend>> create_tray(App& app,
                                                      const TraySettings& settings) override;
-    Result<void> register_shortcut(App& app, const Shortcut& shortcut) override;
+    Result<void> register_shortcut(App& app, const Shortcut& shortcut,
+                                   const std::string& description) override;
     Result<void> request_exit(int code) override;
     [[noreturn]] void exit_now(int code) override;
     bool on_main_thread() const override;

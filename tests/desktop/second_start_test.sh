@@ -20,7 +20,7 @@ start_app
 window=$(wait_for_window Tallyra)
 wait_for_tray
 
-# Hidden, as when the user closed it to the tray on a desktop that allows it.
+# Hidden (as a window manager hides a minimised window), so that showing it is seen.
 xdotool windowunmap --sync "$window"
 [[ -z $(xdotool search --onlyvisible --name '^Tallyra$' 2>/dev/null) ]] ||
   fail "the window is still shown"

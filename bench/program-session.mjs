@@ -54,16 +54,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 const session = await startSession(program)
 try {
   await session.waitForText('Logga in')
-  await session.run(`
-    const set = (selector, value) => {
-      const input = document.querySelector(selector)
-      input.value = value
-      input.dispatchEvent(new Event('input', { bubbles: true }))
-    }
-    set('input[type=email]', 'demo@tallyra.test')
-    set('input[type=password]', 'demo1234')
-    document.querySelector('form button[type=submit]').click()
-  `)
+  await session.signInAsDemo()
   await session.waitForText('Uppgifter')
   const started = await session.run(`
     for (let i = 0; i < 100; i++) {

@@ -21,8 +21,12 @@ function isFields(value: unknown): value is Fields {
   return value !== null && typeof value === 'object' && !Array.isArray(value)
 }
 
-/** `record` with each of `numbers` that it has read as a number. */
-export function withNumbers<T extends object>(record: T, numbers: readonly string[]): T {
+/**
+ * `record` with each of `numbers` that it has read as a number; a value that
+ * is no record (an answer without a user) stays as it came.
+ */
+export function withNumbers<T>(record: T, numbers: readonly string[]): T {
+  if (!isFields(record)) return record
   const read: Fields = { ...(record as Fields) }
   for (const field of numbers) if (field in read) read[field] = readNumber(read[field])
   return read as T

@@ -15,6 +15,14 @@ fail() {
   exit 1
 }
 
+# WebDriver reaches the page only in a build that allows automation.
+needs_automation() {
+  [[ ${TALLYRA_AUTOMATION:-1} == 1 ]] || {
+    echo "SKIP: this build does not allow automation"
+    exit 77
+  }
+}
+
 start_app() {
   "$TALLYRA_PROGRAM" >"$app_log" 2>&1 &
   app_pid=$!

@@ -48,16 +48,7 @@ try {
   })
 
   // Sign in with the demo account; the frame shows the timer view.
-  await session.run(`
-    const set = (selector, value) => {
-      const input = document.querySelector(selector)
-      input.value = value
-      input.dispatchEvent(new Event('input', { bubbles: true }))
-    }
-    set('input[type=email]', 'demo@tallyra.test')
-    set('input[type=password]', 'demo1234')
-    document.querySelector('form button[type=submit]').click()
-  `)
+  await session.signInAsDemo()
   await session.waitForText('Timer')
   await session.waitForText('Tid')
   if (process.env.TALLYRA_ARTEFACTS) {

@@ -116,16 +116,7 @@ let session = await startSession(program)
 let appPid
 try {
   await session.waitForText('Logga in')
-  await session.run(`
-    const set = (selector, value) => {
-      const input = document.querySelector(selector)
-      input.value = value
-      input.dispatchEvent(new Event('input', { bubbles: true }))
-    }
-    set('input[type=email]', 'demo@tallyra.test')
-    set('input[type=password]', 'demo1234')
-    document.querySelector('form button[type=submit]').click()
-  `)
+  await session.signInAsDemo()
   await session.waitForText('Mobilapp')
   await session.run(`
     const select = document.querySelector('#timer-project')

@@ -2,6 +2,7 @@
 # again with the same run, and the tray agrees with it. A new start of the
 # program starts idle.
 
+needs_automation
 [[ ${TALLYRA_API_BASE_URL:-} =~ ^http://127\.0\.0\.1:([0-9]+)/ ]] ||
   fail "this build does not talk to a local demo service: ${TALLYRA_API_BASE_URL:-unset}"
 service_port=${BASH_REMATCH[1]}

@@ -1,8 +1,7 @@
 # The real program's page, driven through WebKitWebDriver: protocol round
 # trip, the access check, and signing in against the demo service.
 
-# WebDriver reaches the page only in a build that allows automation.
-[[ ${TALLYRA_AUTOMATION:-1} == 1 ]] || { echo "SKIP: this build does not allow automation"; exit 77; }
+needs_automation
 
 # The demo service listens where this build's API base URL points.
 [[ ${TALLYRA_API_BASE_URL:-} =~ ^http://127\.0\.0\.1:([0-9]+)/ ]] ||

@@ -79,17 +79,31 @@ export async function startSession(program, { sessionTimeoutMs } = {}) {
   }
   const session = `/session/${created.sessionId}`
 
+  const run = (body, ...args) =>
+    call('POST', `${session}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1];
+               (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+                 .then((value) => done({ value }), (error) => done({ error: String(error) }))`,
+      args,
+    })
+
   return {
     // The program is WebKitWebDriver's child.
     driverPid: driver.pid,
     // Runs `body` as an async function in the page; its return value comes back.
-    run: (body, ...args) =>
-      call('POST', `${session}/execute/async`, {
-        script: `const done = arguments[arguments.length - 1];
-                 (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
-                   .then((value) => done({ value }), (error) => done({ error: String(error) }))`,
-        args,
-      }),
+    run,
+    // Fills in the sign-in form with the demo service's account and sends it.
+    signInAsDemo: () =>
+      run(`
+        const set = (selector, value) => {
+          const input = document.querySelector(selector)
+          input.value = value
+          input.dispatchEvent(new Event('input', { bubbles: true }))
+        }
+        set('input[type=email]', 'demo@tallyra.test')
+        set('input[type=password]', 'demo1234')
+        document.querySelector('form button[type=submit]').click()
+      `),
     waitForText: (text, timeoutMs) =>
       waitFor(
         async () => {

@@ -13,7 +13,7 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_interface = "org.freedesktop.portal.GlobalShortcuts";
 
-// The trigger in the form of the XDG shortcuts specification: modifiers,
+// The trigger written as XDG shortcut triggers are: modifiers,
 // then the key's keysym name ("LOGO+ALT+s").
 std::string trigger_of(const Shortcut& shortcut) {
     std::string trigger;
@@ -205,7 +205,7 @@ void PortalShortcuts::on_session(guint32 response, GVariant* results) {
         report("the desktop portal refused a session for them");
         return;
     }
-    // The specification types the handle as a string; some portals send a path.
+    // The portal interface types the handle as a string; some portals send a path.
     GVariant* handle = g_variant_lookup_value(results, "session_handle", nullptr);
     if (handle && (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
                    g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH))) {

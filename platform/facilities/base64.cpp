@@ -1,5 +1,6 @@
 #include "platform/facilities/base64.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -68,26 +69,24 @@ void Encoder::reserve(std::size_t total) {
 
 void Encoder::add(std::string_view bytes) {
     // Complete the group that the last piece left open.
-    while (m_rest_size > 0 && !bytes.empty()) {
-        if (m_rest_size == 2) {
-            const char group[3] = {static_cast<char>(m_rest[0]), static_cast<char>(m_rest[1]),
-                                   bytes[0]};
-            encode_groups(std::string_view(group, 3), m_text);
-            m_rest_size = 0;
-        } else {
-            m_rest[m_rest_size++] = static_cast<unsigned char>(bytes[0]);
+    if (!m_rest.empty()) {
+        const std::size_t taken = std::min(bytes.size(), 3 - m_rest.size());
+        m_rest.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (m_rest.size() < 3) {
+            return;
         }
-        bytes.remove_prefix(1);
+        encode_groups(m_rest, m_text);
+        m_rest.clear();
     }
     const std::size_t taken = encode_groups(bytes, m_text);
-    for (std::size_t i = taken; i < bytes.size(); ++i) {
-        m_rest[m_rest_size++] = static_cast<unsigned char>(bytes[i]);
-    }
+    // Fewer than three bytes are left; they wait for the next piece.
+    m_rest.assign(bytes.substr(taken));
 }
 
 std::string Encoder::finish() {
-    encode_tail(std::string_view(reinterpret_cast<const char*>(m_rest), m_rest_size), m_text);
-    m_rest_size = 0;
+    encode_tail(m_rest, m_text);
+    m_rest.clear();
     return std::exchange(m_text, {});
 }
 

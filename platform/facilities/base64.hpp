@@ -24,8 +24,8 @@ public:
 
 private:
     std::string m_text;
-    unsigned char m_rest[2] = {};
-    std::size_t m_rest_size = 0;
+    // The bytes of a group that the last piece left open (at most two).
+    std::string m_rest;
 };
 // Strict: only the standard alphabet, padding to a multiple of four and no
 // white space. A lenient decoder would hand a request body garbled bytes

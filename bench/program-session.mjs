@@ -8,7 +8,7 @@ import { readFileSync, readdirSync } from 'node:fs'
 import { startSession } from '../tests/desktop/webdriver.mjs'
 
 const program = process.argv[2]
-const cpuSeconds = Number(process.env.TIMER_SECONDS || 10)
+const cpuSeconds = Number(process.env.TIMER_SECONDS || 20)
 const trayCounts = (process.env.TRAY_COUNTS ?? '1 100 1000 10000 50000')
   .split(' ')
   .filter(Boolean)
@@ -74,7 +74,9 @@ try {
     throw new Error(`could not start the timer: ${JSON.stringify(started).slice(0, 2000)}`)
   }
   await session.waitForText('Stopp')
-  await sleep(3000)
+  // The first seconds after the start still load the view's entries and run
+  // its transitions; the steady tick is what a running timer costs.
+  await sleep(10000)
 
   const pids = tree(programPid())
   const before = cpuTicks(pids)

@@ -63,11 +63,34 @@ screenshot() {
   import -window root "$TALLYRA_ARTEFACTS/$1.png"
 }
 
+# Starts the demo service where this build's API base URL points (a port on
+# 127.0.0.1) and waits until it listens. Another run's service on the same
+# port would answer in its stead, so one that did not start fails the test.
+service_pid=""
+service_log=""
+start_demo_service() {
+  [[ ${TALLYRA_API_BASE_URL:-} =~ ^http://127\.0\.0\.1:([0-9]+)/ ]] ||
+    fail "this build does not talk to a local demo service: ${TALLYRA_API_BASE_URL:-unset}"
+  local port=${BASH_REMATCH[1]}
+  service_log=$(mktemp)
+  node "$TALLYRA_SOURCE_DIR/tools/fake-service/server.mjs" --port "$port" >"$service_log" 2>&1 &
+  service_pid=$!
+  for ((i = 0; i < 200; i++)); do
+    grep -q "Fake service at" "$service_log" && return 0
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "the demo service did not start on port $port: $(cat "$service_log")"
+}
+
 cleanup() {
   if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then
     kill "$app_pid" 2>/dev/null || true
   fi
-  rm -f "$app_log"
+  if [[ -n $service_pid ]]; then
+    kill "$service_pid" 2>/dev/null || true
+  fi
+  rm -f "$app_log" "$service_log"
 }
 trap cleanup EXIT
 

@@ -258,6 +258,108 @@ describe('Timer save', () => {
   })
 })
 
+describe('Timer save after steps of the wall clock', () => {
+  const minute = 60 * second
+  const hour = 60 * minute
+  // `jump` moves the wall clock alone, as a step of the clock or a sleep of
+  // the machine does; `wait` lets real time pass on both clocks.
+  type Step = ['wait' | 'jump', number] | ['Paus' | 'Fortsätt']
+  // A click as the web view sends it: the test utilities stamp theirs with
+  // the wall clock, which Vue drops when the clock went back after the
+  // button was drawn.
+  const press = async (view: View, text: string) => {
+    button(view, text).element.click()
+    await flushPromises()
+  }
+
+  it.each([
+    {
+      name: 'back 1 h, put right 10 s later',
+      startAt: '2025-03-10T08:00:00Z',
+      steps: [
+        ['wait', 5 * second],
+        ['jump', -hour],
+        ['wait', 10 * second],
+        ['jump', hour],
+        ['wait', 2 * second],
+      ],
+      booked: { date: '2025-03-10', minutes: 1, start_time: '09:00', end_time: '09:00' },
+    },
+    {
+      name: 'back 3 h, then forward 2 h',
+      startAt: '2025-03-10T08:00:00Z',
+      steps: [
+        ['wait', 5 * second],
+        ['jump', -3 * hour],
+        ['wait', 5 * second],
+        ['jump', 2 * hour],
+        ['wait', 2 * second],
+      ],
+      booked: { date: '2025-03-10', minutes: 1, start_time: '09:00', end_time: '09:00' },
+    },
+    {
+      name: 'a sleep of 2 h, then back 3 h',
+      startAt: '2025-03-10T08:00:00Z',
+      steps: [
+        ['wait', 5 * second],
+        ['jump', 2 * hour],
+        ['wait', 5 * second],
+        ['jump', -3 * hour],
+        ['wait', 2 * second],
+      ],
+      booked: { date: '2025-03-10', minutes: 121, start_time: '09:00', end_time: '11:00' },
+    },
+    {
+      name: 'back 1 h while paused, put right after the resume',
+      startAt: '2025-03-10T08:00:00Z',
+      steps: [
+        ['wait', minute],
+        ['Paus'],
+        ['jump', -hour],
+        ['wait', 5 * second],
+        ['Fortsätt'],
+        ['wait', 30 * second],
+        ['jump', hour],
+        ['wait', 10 * second],
+      ],
+      booked: { date: '2025-03-10', minutes: 2, start_time: '09:01', end_time: '09:01' },
+    },
+    {
+      // Ten minutes after the start the clock is set back across midnight,
+      // local and UTC alike: the entry stays on the day it ended.
+      name: 'back 1 h across midnight',
+      startAt: '2025-03-10T23:55:00Z',
+      steps: [
+        ['wait', 10 * minute],
+        ['jump', -hour],
+        ['wait', 10 * second],
+      ],
+      booked: { date: '2025-03-11', minutes: 11, start_time: '00:55', end_time: '01:05' },
+    },
+  ] as { name: string; startAt: string; steps: Step[]; booked: object }[])(
+    'books $booked.minutes min after $name',
+    async ({ startAt, steps, booked }) => {
+      setTimeZone('Europe/Stockholm')
+      vi.useFakeTimers({ now: new Date(startAt), toFake: ['Date', 'setInterval', 'performance'] })
+      useAuthStore().user = { id: 1, timer_round_to_minutes: null }
+      // The page under test has no audio output for the half-hour chime.
+      allowConsole('warn', 'Could not play notification sound:')
+      const service = fakeService()
+      const view = mountTimer()
+      await flushPromises()
+      await button(view, 'Starta').trigger('click')
+      for (const [what, ms] of steps) {
+        if (what === 'wait') vi.advanceTimersByTime(ms!)
+        else if (what === 'jump') vi.setSystemTime(Date.now() + ms!)
+        else await press(view, what)
+      }
+      await description(view).setValue('Möte')
+      await press(view, 'Stopp')
+      expect(service.posts()[0]!.body).toMatchObject(booked)
+    },
+  )
+})
+
 describe('Timer project choice', () => {
   it('starts on the frame project, reports choices, and follows the frame while running', async () => {
     fakeService()

@@ -167,19 +167,45 @@ describe('timer store', () => {
     expect(timer.elapsedSeconds).toBe(4)
   })
 
-  it('counts sleep while running, since it runs on the wall clock', () => {
-    const timer = useTimerStore()
-    timer.start()
-    jump(2 * minute)
-    wait(second)
-    expect(timer.elapsedSeconds).toBe(121)
-  })
-
-  // A clock set back never takes counted time away: the run keeps its last
-  // value and counts on from there.
+  // `jump` moves the wall clock alone: a step of the clock, or a sleep of the
+  // machine during which the monotonic clock stood still. A forward jump with
+  // no step back before it is taken for a sleep and counts.
   it.each([
     {
-      name: 'forward 2 h then back 3 h while running',
+      name: 'a sleep of 2 min',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        jump(2 * minute)
+        wait(second)
+      },
+      elapsed: [121, 122],
+    },
+    {
+      name: 'back 1 h, put right 10 s later',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(5 * second)
+        jump(-60 * minute)
+        wait(10 * second)
+        jump(60 * minute)
+        wait(second)
+      },
+      elapsed: [16, 17],
+    },
+    {
+      name: 'back 3 h, then forward 2 h',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(5 * second)
+        jump(-3 * 60 * minute)
+        wait(5 * second)
+        jump(2 * 60 * minute)
+        wait(second)
+      },
+      elapsed: [11, 12],
+    },
+    {
+      name: 'a sleep of 2 h, then back 3 h',
       run(timer: ReturnType<typeof useTimerStore>) {
         timer.start()
         wait(10 * second)
@@ -189,7 +215,19 @@ describe('timer store', () => {
         jump(-3 * 60 * minute)
         wait(second)
       },
-      elapsed: [7211, 7212, 7213],
+      elapsed: [7212, 7213],
+    },
+    {
+      name: 'back 1 h, then forward 3 h: the hour puts it right, the rest is a sleep',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(10 * second)
+        jump(-60 * minute)
+        wait(second)
+        jump(3 * 60 * minute)
+        wait(second)
+      },
+      elapsed: [7212, 7213],
     },
     {
       name: 'back before the start of the run',
@@ -198,7 +236,7 @@ describe('timer store', () => {
         jump(-5 * minute)
         wait(second)
       },
-      elapsed: [0, 1, 2],
+      elapsed: [1, 2],
     },
     {
       name: 'back between a tick and a pause',
@@ -209,23 +247,57 @@ describe('timer store', () => {
         timer.pause()
         wait(5 * second)
         timer.start()
-        wait(500)
+        wait(second)
       },
-      elapsed: [10, 11, 12],
+      elapsed: [11, 12],
     },
     {
-      name: 'back while paused',
+      name: 'back 1 h while paused, put right after the resume',
       run(timer: ReturnType<typeof useTimerStore>) {
         timer.start()
         wait(10 * second)
         timer.pause()
         jump(-60 * minute)
+        wait(5 * second)
+        timer.start()
+        wait(second)
+        jump(60 * minute)
+        wait(second)
+      },
+      elapsed: [12, 13],
+    },
+    {
+      name: 'back 1 h and put right, both while paused',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(10 * second)
+        timer.pause()
+        jump(-60 * minute)
+        wait(5 * second)
+        jump(60 * minute)
         timer.start()
         wait(second)
       },
-      elapsed: [11, 12, 13],
+      elapsed: [11, 12],
     },
-  ])('clock set back: $name', ({ run, elapsed }) => {
+    {
+      name: 'back 1 h while running, put right while paused',
+      run(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(10 * second)
+        jump(-60 * minute)
+        wait(second)
+        timer.pause()
+        jump(60 * minute)
+        timer.start()
+        wait(second)
+        // The step back was put right: a later sleep counts in full.
+        jump(30 * minute)
+        wait(second)
+      },
+      elapsed: [1813, 1814],
+    },
+  ])('counts only time that passed: $name', ({ run, elapsed }) => {
     const timer = useTimerStore()
     run(timer)
     const seen = [timer.elapsedSeconds]
@@ -234,6 +306,23 @@ describe('timer store', () => {
       seen.push(timer.elapsedSeconds)
     }
     expect(seen).toEqual(elapsed)
+  })
+
+  it.each([
+    { name: 'back 1 h and put right', steps: [-60, 60], shift: 0 },
+    { name: 'back 3 h, forward 2 h', steps: [-180, 120], shift: 60 },
+    { name: 'a sleep of 2 h, then back 3 h', steps: [120, -180], shift: 180 },
+  ])('tells the moment on the run’s own clock after $name', ({ steps, shift }) => {
+    const timer = useTimerStore()
+    expect(timer.clockNow().getTime()).toBe(Date.now())
+    timer.start()
+    for (const step of steps) {
+      wait(5 * second)
+      jump(step * minute)
+    }
+    expect(timer.clockNow().getTime()).toBe(Date.now() + shift * minute)
+    timer.stop()
+    expect(timer.clockNow().getTime()).toBe(Date.now())
   })
 })
 
@@ -409,7 +498,42 @@ describe('a run taken over by the page after a crash', () => {
         jump(-60 * minute)
       },
       after: () => wait(second),
-      elapsed: [65, 65],
+      elapsed: [65, 66],
+      state: 'running',
+    },
+    {
+      name: 'the clock set back before the crash, put right after it',
+      before(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(65 * second)
+        jump(-60 * minute)
+        wait(second)
+      },
+      after() {
+        wait(second)
+        jump(60 * minute)
+        wait(second)
+      },
+      elapsed: [66, 68],
+      state: 'running',
+    },
+    {
+      name: 'paused, the clock set back while the page was down and put right after it',
+      before(timer: ReturnType<typeof useTimerStore>) {
+        timer.start()
+        wait(40 * second)
+        timer.pause()
+        jump(-60 * minute)
+      },
+      after(timer: ReturnType<typeof useTimerStore>) {
+        jump(60 * minute)
+        timer.start()
+        wait(second)
+        // Put right already: this one is a sleep.
+        jump(20 * minute)
+        wait(second)
+      },
+      elapsed: [40, 1242],
       state: 'running',
     },
     {

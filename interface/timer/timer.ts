@@ -1,6 +1,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { playChime } from './chime'
+import { ClockSteps } from './clockSteps'
 import { asFields, dropSnapshot, keepSnapshot, readSnapshot } from './pageSnapshot'
 
 const tickMs = 1000
@@ -13,6 +14,7 @@ interface RunSnapshot {
   startTime: number
   pausedAt: number | null
   lastSeen: number
+  behindMs: number
   elapsedSeconds: number
   lastChimeMinutes: number
 }
@@ -26,15 +28,18 @@ function readRunSnapshot(): RunSnapshot | null {
   const kept = asFields(readSnapshot(snapshotKey))
   if (!kept) return null
   const { phase, startTime, pausedAt, lastSeen, elapsedSeconds, lastChimeMinutes } = kept
+  const behindMs = kept.behindMs ?? 0
   const paused = phase === 'paused'
   if (phase !== 'running' && !paused) return null
   if (!isTime(startTime) || !isTime(lastSeen) || (paused && !isTime(pausedAt))) return null
+  if (!isTime(behindMs) || behindMs < 0) return null
   if (!isCount(elapsedSeconds) || !isCount(lastChimeMinutes)) return null
   return {
     phase,
     startTime,
     pausedAt: paused ? (pausedAt as number) : null,
     lastSeen,
+    behindMs,
     elapsedSeconds,
     lastChimeMinutes,
   }
@@ -49,9 +54,10 @@ export const useTimerStore = defineStore('timer', () => {
   // `startTime` forward by its length, so late ticks never drift.
   let startTime: number | null = null
   let pausedAt: number | null = null
-  // The latest wall-clock moment the run has seen. A clock set back below it
-  // moves `startTime` back by as much, so counted time is never taken away.
-  let lastSeen: number | null = null
+  // A step of the wall clock moves `startTime` along with it, so that only
+  // time that really passed counts: a clock set back and put right again
+  // neither takes nor adds time. A sleep of the machine does count.
+  let clock: ClockSteps | null = null
   let lastChimeMinutes = 0
   let tickHandle: ReturnType<typeof setInterval> | null = null
 
@@ -60,23 +66,37 @@ export const useTimerStore = defineStore('timer', () => {
     tickHandle = null
   }
 
-  /** The wall clock for a running timer, after making up for a step back. */
-  function runningClock(): number {
-    const now = Date.now()
-    if (startTime !== null && lastSeen !== null && now < lastSeen) startTime -= lastSeen - now
-    lastSeen = now
+  /**
+   * Reads the wall clock, and takes a step of it out of a running timer's
+   * time. A paused timer counts nothing: its resume keeps what was counted.
+   */
+  function readClock(): number {
+    if (!clock) return Date.now()
+    const { now, skewMs } = clock.read()
+    if (isRunning.value && startTime !== null) startTime += skewMs
     return now
+  }
+
+  /**
+   * The moment now on the clock this run has gone by: the wall clock, plus
+   * a step back not yet put right. An entry's times taken from it follow
+   * one another as the run did, whatever was done to the clock meanwhile.
+   */
+  function clockNow(): Date {
+    const now = readClock()
+    return new Date(now + (clock?.behindMs ?? 0))
   }
 
   // Written on every change, so that a page loaded after a crash of its
   // process takes the run over as it was.
   function keep(): void {
-    if (startTime === null || lastSeen === null || (!isRunning.value && !isPaused.value)) return
+    if (startTime === null || clock === null || (!isRunning.value && !isPaused.value)) return
     const snapshot: RunSnapshot = {
       phase: isRunning.value ? 'running' : 'paused',
       startTime,
       pausedAt,
-      lastSeen,
+      lastSeen: clock.lastWall,
+      behindMs: clock.behindMs,
       elapsedSeconds: elapsedSeconds.value,
       lastChimeMinutes,
     }
@@ -85,7 +105,7 @@ export const useTimerStore = defineStore('timer', () => {
 
   function tick(): void {
     if (startTime === null) return
-    const now = runningClock()
+    const now = readClock()
     elapsedSeconds.value = Math.max(0, Math.floor((now - startTime) / 1000))
     const wholeMinutes = Math.floor(elapsedSeconds.value / 60)
     const mark = Math.floor(wholeMinutes / chimeStepMinutes) * chimeStepMinutes
@@ -99,7 +119,9 @@ export const useTimerStore = defineStore('timer', () => {
 
   function start(): void {
     if (isRunning.value) return
-    const now = Date.now()
+    // A new run starts a new watch; a resume notes the steps of the pause.
+    if (!isPaused.value) clock = new ClockSteps(Date.now())
+    const now = readClock()
     if (isPaused.value && pausedAt !== null && startTime !== null) {
       // Keeps exactly what was counted up to the pause, whatever the clock
       // did meanwhile.
@@ -107,7 +129,6 @@ export const useTimerStore = defineStore('timer', () => {
     } else {
       startTime = now - elapsedSeconds.value * 1000
     }
-    lastSeen = now
     isRunning.value = true
     isPaused.value = false
     pausedAt = null
@@ -117,9 +138,9 @@ export const useTimerStore = defineStore('timer', () => {
 
   function pause(): void {
     if (!isRunning.value) return
+    pausedAt = readClock()
     isRunning.value = false
     isPaused.value = true
-    pausedAt = runningClock()
     cancelTick()
     keep()
   }
@@ -130,7 +151,7 @@ export const useTimerStore = defineStore('timer', () => {
     isPaused.value = false
     startTime = null
     pausedAt = null
-    lastSeen = null
+    clock = null
     elapsedSeconds.value = 0
     lastChimeMinutes = 0
     dropSnapshot(snapshotKey)
@@ -140,13 +161,16 @@ export const useTimerStore = defineStore('timer', () => {
   if (restored) {
     startTime = restored.startTime
     pausedAt = restored.pausedAt
-    lastSeen = restored.lastSeen
     elapsedSeconds.value = restored.elapsedSeconds
     lastChimeMinutes = restored.lastChimeMinutes
     isRunning.value = restored.phase === 'running'
     isPaused.value = restored.phase === 'paused'
+    // The time the page was down is known only from the wall clock; from
+    // here on the new page's monotonic clock watches it.
+    clock = new ClockSteps(restored.lastSeen, restored.behindMs, null)
+    readClock()
     if (isRunning.value) tickHandle = setInterval(tick, tickMs)
   }
 
-  return { elapsedSeconds, isRunning, isPaused, start, pause, stop, reset: stop }
+  return { elapsedSeconds, isRunning, isPaused, start, pause, stop, reset: stop, clockNow }
 })

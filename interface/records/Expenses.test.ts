@@ -229,6 +229,23 @@ describe('adding', () => {
       },
     },
     {
+      name: 'amounts with blanks between the thousands',
+      fill: {
+        amount: '12 499,00',
+        vat: '2\u00a0499,80',
+        category: null,
+        project: null,
+        billable: true,
+      },
+      body: {
+        date: '2025-03-10',
+        description: ' Tåg ',
+        amount: 12499,
+        vat_amount: 2499.8,
+        is_billable: true,
+      },
+    },
+    {
       name: 'a VAT of 0, no category, no project, not billable',
       fill: { amount: '125,5', vat: '0,0', category: null, project: null, billable: false },
       body: { date: '2025-03-10', description: ' Tåg ', amount: 125.5, is_billable: false },
@@ -276,6 +293,36 @@ describe('adding', () => {
     await fillForm(view, row.description, row.amount)
     const add = view.find('button[type="submit"]')
     expect(add.attributes('disabled') === undefined).toBe(row.enabled)
+  })
+
+  it.each([
+    { field: '#expense-vat', text: 'abc' },
+    { field: '#expense-vat', text: '12,5%' },
+    { field: '#expense-vat', text: '1 234 50' },
+    { field: '#expense-amount', text: '1.234,50' },
+  ])('holds the add back while $field reads $text as no number', async ({ field, text }) => {
+    const service = stubService({ 'GET /expenses': [], 'POST /expenses': expense({ id: 9 }) })
+    const view = mountView()
+    await flushPromises()
+    await openForm(view)
+    await fillForm(view, 'Tåg', '100')
+    await view.find(field).setValue(text)
+    const add = view.find('button[type="submit"]')
+    expect(add.attributes('disabled')).toBeDefined()
+    expect(view.find('form .not-a-number').text()).toBe(
+      'Inte ett tal – rätta det för att kunna spara',
+    )
+    await view.find('form').trigger('submit')
+    await flushPromises()
+    expect(service.routes()).toHaveLength(1)
+
+    await view.find(field).setValue('1 234,50')
+    expect(view.find('form .not-a-number').exists()).toBe(false)
+    await add.trigger('click')
+    await flushPromises()
+    expect(service.last('POST /expenses')!.body).toMatchObject({
+      [field === '#expense-vat' ? 'vat_amount' : 'amount']: 1234.5,
+    })
   })
 
   it.each([
@@ -575,6 +622,29 @@ describe('editing', () => {
     expect(JSON.stringify(service.last('PATCH /expenses/1')!.body)).toBe(
       JSON.stringify({ description: 'Tåg', amount: 200.5, is_billable: false, date: '' }),
     )
+  })
+
+  it('sends an edited Swedish amount as its number, and nothing while a field reads as none', async () => {
+    const service = stubService({ 'GET /expenses': listed, 'PATCH /expenses/1': {} })
+    const view = mountView()
+    await flushPromises()
+    await iconButton(view, 'pencil').trigger('click')
+    await view.find('#edit-amount-1').setValue('1\u00a0234,50')
+    await view.find('#edit-vat-1').setValue('abc')
+    const save = view.find('li form button[type="submit"]')
+    expect(save.attributes('disabled')).toBeDefined()
+    expect(view.findAll('li form .not-a-number')).toHaveLength(1)
+    await view.find('li form').trigger('submit')
+    await flushPromises()
+    expect(service.routes()).toHaveLength(1)
+
+    await view.find('#edit-vat-1').setValue('246,90')
+    await save.trigger('click')
+    await flushPromises()
+    expect(service.last('PATCH /expenses/1')!.body).toMatchObject({
+      amount: 1234.5,
+      vat_amount: 246.9,
+    })
   })
 
   // The web view's own form checks must not hold back an amount with more decimals.

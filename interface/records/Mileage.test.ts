@@ -223,6 +223,44 @@ describe('Mileage changes', () => {
     )
   })
 
+  it.each([
+    { field: '#trip-rate', text: 'abc', key: 'rate_per_km' },
+    { field: '#trip-rate', text: '18,5 kr', key: 'rate_per_km' },
+    { field: '#trip-distance', text: '1.234,5', key: 'distance_km' },
+  ])('holds the add back while $field reads $text as no number', async ({ field, text, key }) => {
+    const service = stubService({ [list]: [], 'POST /mileage-logs': { id: 9 } })
+    const view = await mountMileage()
+    await button(view, 'Lägg till körning').trigger('click')
+    await fillTrip(view, 'Solna', 'Kista', '5')
+    await view.find(field).setValue(text)
+    const add = () => button(view, 'Lägg till körning')
+    expect(add().attributes('disabled')).toBeDefined()
+    expect(view.find('.not-a-number').text()).toBe('Inte ett tal – rätta det för att kunna spara')
+
+    await view.find(field).setValue('1\u202f234,5')
+    expect(view.find('.not-a-number').exists()).toBe(false)
+    await add().trigger('click')
+    await flushPromises()
+    expect(service.requests()).toEqual([list, 'POST /mileage-logs', list])
+    expect(service.sent[1]!.body).toMatchObject({ [key]: 1234.5 })
+  })
+
+  it('sends an edited Swedish distance as its number, and nothing while a field reads as none', async () => {
+    const service = stubService({ [list]: [uppsala], 'PATCH /mileage-logs/1': uppsala })
+    const view = await mountMileage()
+    await view.find('li').findAll('button').at(-2)!.trigger('click')
+    await view.find('#trip-distance-1').setValue('1 234,5')
+    await view.find('#trip-rate-1').setValue('2,5,0')
+    expect(button(view, 'Spara').attributes('disabled')).toBeDefined()
+    expect(view.findAll('li .not-a-number')).toHaveLength(1)
+
+    await view.find('#trip-rate-1').setValue('2,5')
+    await button(view, 'Spara').trigger('click')
+    await flushPromises()
+    expect(service.requests()).toEqual([list, 'PATCH /mileage-logs/1', list])
+    expect(service.sent[1]!.body).toMatchObject({ distance_km: 1234.5, rate_per_km: 2.5 })
+  })
+
   it('starts at 25 per mil for a user without a rate', async () => {
     useAuthStore().user = { id: 1, default_mileage_rate: 0 }
     stubService({ [list]: [] })

@@ -341,7 +341,7 @@ describe('Timer save after steps of the wall clock', () => {
     async ({ startAt, steps, booked }) => {
       setTimeZone('Europe/Stockholm')
       vi.useFakeTimers({ now: new Date(startAt), toFake: ['Date', 'setInterval', 'performance'] })
-      useAuthStore().user = { id: 1, timer_round_to_minutes: null }
+      useAuthStore().user = { id: 1 }
       // The page under test has no audio output for the half-hour chime.
       allowConsole('warn', 'Could not play notification sound:')
       const service = fakeService()

@@ -182,12 +182,13 @@ describe('the list', () => {
     expect(rows[1]!.find('[title="Bifoga kvitto"]').text()).toBe('Kvitto')
   })
 
-  it('shows the empty text and no summary for an empty list, and keeps the list when a load fails', async () => {
+  it('shows no summary and says an error occurred, not that there are none, when a load fails', async () => {
     allowConsole('error', 'Failed to fetch expenses: ApiError: Boom')
     stubService({ 'GET /expenses': failed() })
     const view = mountView()
     await flushPromises()
-    expect(view.text()).toContain('Inga utlägg')
+    expect(view.text()).toContain('Ett fel uppstod')
+    expect(view.text()).not.toContain('Inga utlägg')
     expect(view.text()).not.toContain('Senaste 30 dagarna')
     expect(console.error).toHaveBeenCalledTimes(1)
   })

@@ -158,7 +158,7 @@ describe('Mileage list', () => {
     expect(view.find('.text-primary-600.font-bold').text()).toBe(`368,50${nbsp}kr`)
   })
 
-  it('shows the empty text without a summary, and keeps the list when a load fails', async () => {
+  it('shows the empty text without a summary, and says an error occurred when a load fails', async () => {
     allowConsole('error', 'Failed to fetch mileage logs: ApiError: Server Error')
     const service = stubService({ [list]: [] })
     const view = await mountMileage()
@@ -167,7 +167,8 @@ describe('Mileage list', () => {
 
     service.routes[list] = failure()
     const again = await mountMileage()
-    expect(again.text()).toContain('Inga körningar')
+    expect(again.text()).toContain('Ett fel uppstod')
+    expect(again.text()).not.toContain('Inga körningar')
     expect(service.requests()).toEqual([list, list])
   })
 })

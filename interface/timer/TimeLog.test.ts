@@ -263,11 +263,12 @@ describe('TimeLog list', () => {
     expect(listed(view)).toHaveLength(1)
   })
 
-  it('shows the empty text when the first load fails', async () => {
+  it('says an error occurred, not that there are no entries, when the first load fails', async () => {
     allowConsole('error', 'Failed to fetch time logs: ApiError: Unauthenticated.')
     fakeService(new ApiError(401, { message: 'Unauthenticated.' }))
     const view = await mountView()
-    expect(view.text()).toContain('Inga tidposter')
+    expect(view.text()).toContain('Ett fel uppstod')
+    expect(view.text()).not.toContain('Inga tidposter')
     expect(view.text()).not.toContain('Senaste 7 dagarna')
     expect(console.error).toHaveBeenCalledOnce()
   })

@@ -25,7 +25,7 @@ install(CODE "
 
 # Every PNG that tools/make-icons.mjs writes, in the theme folder of its size
 # (read from the PNG header, so a new size needs no change here).
-file(GLOB TALLYRA_ICON_PNGS ${CMAKE_SOURCE_DIR}/icons/*.png)
+file(GLOB TALLYRA_ICON_PNGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/icons/*.png)
 foreach(png ${TALLYRA_ICON_PNGS})
   file(READ ${png} header OFFSET 16 LIMIT 8 HEX)
   string(SUBSTRING ${header} 0 8 width_hex)

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Draws the application icon from geometry and writes every form the build
 // and the installers use: the 16 x 16 window icon as bytes for a C++ array,
-// the PNG sizes the bundle lists, and the .ico and .icns containers.
+// the PNG sizes the bundle lists and those that desktops look up in the
+// hicolor theme, and the .ico and .icns containers.
 //
 //   node tools/make-icons.mjs [output root]   (default: the repository)
 //
@@ -29,10 +30,18 @@ const GLYPH_BOXES = [
 ]
 
 export const WINDOW_ICON_SIZE = 16
+// The bundle's three, then the theme sizes that menus, panels and launchers
+// ask for (256 is the bundle's 128x128@2x); the install puts each PNG in
+// the theme folder of its size.
 export const PNG_FILES = [
   { file: 'icons/32x32.png', size: 32 },
   { file: 'icons/128x128.png', size: 128 },
   { file: 'icons/128x128@2x.png', size: 256 },
+  { file: 'icons/16x16.png', size: 16 },
+  { file: 'icons/22x22.png', size: 22 },
+  { file: 'icons/24x24.png', size: 24 },
+  { file: 'icons/48x48.png', size: 48 },
+  { file: 'icons/64x64.png', size: 64 },
 ]
 const ICO_SIZES = [16, 32, 48, 256]
 const ICNS_ENTRIES = [
@@ -64,11 +73,14 @@ const coverage = (distance) => clamp01(0.5 - distance)
 export function renderIcon(size) {
   const scale = size / GRID
   const fillBox = { x0: 0, y0: 0, x1: size, y1: size }
+  // Glyph edges snap to pixel edges, so that sizes that are no whole
+  // multiple of the grid (22, 24) stay crisp too; whole multiples are exact.
+  const snap = (v) => Math.round(v * scale)
   const glyphBoxes = GLYPH_BOXES.map((b) => ({
-    x0: b.x0 * scale,
-    y0: b.y0 * scale,
-    x1: b.x1 * scale,
-    y1: b.y1 * scale,
+    x0: snap(b.x0),
+    y0: snap(b.y0),
+    x1: snap(b.x1),
+    y1: snap(b.y1),
   }))
   const pixels = Buffer.alloc(size * size * 4)
   for (let y = 0; y < size; y++) {

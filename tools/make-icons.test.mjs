@@ -17,6 +17,11 @@ const OUTPUTS = [
   'icons/32x32.png',
   'icons/128x128.png',
   'icons/128x128@2x.png',
+  'icons/16x16.png',
+  'icons/22x22.png',
+  'icons/24x24.png',
+  'icons/48x48.png',
+  'icons/64x64.png',
   'icons/icon.ico',
   'icons/icon.icns',
 ]
@@ -107,6 +112,11 @@ describe('bundle icons', () => {
     ['icons/32x32.png', 32],
     ['icons/128x128.png', 128],
     ['icons/128x128@2x.png', 256],
+    ['icons/16x16.png', 16],
+    ['icons/22x22.png', 22],
+    ['icons/24x24.png', 24],
+    ['icons/48x48.png', 48],
+    ['icons/64x64.png', 64],
   ]) {
     it(`${file} is a ${size} px RGBA PNG`, () => {
       assert.deepEqual(readPng(first[file]), { width: size, height: size })

@@ -159,7 +159,9 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
                 invocation, invalid_args,
                 ("menu item " + std::to_string(id) + " has no property " + name).c_str());
         }
-        return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+        g_variant_unref(value);
+        return;
     }
     if (method == "Event") {
         std::int32_t id = 0;

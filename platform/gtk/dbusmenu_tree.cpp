@@ -66,6 +66,34 @@ GVariant* empty_children() {
     return children;
 }
 
+// The value that the protocol gives each of its item properties where an
+// item leaves it out; layouts leave these out, but a host may ask for one.
+GVariant* protocol_default(std::string_view name) {
+    if (name == "type") {
+        return g_variant_new_string("standard");
+    }
+    if (name == "enabled" || name == "visible") {
+        return g_variant_new_boolean(TRUE);
+    }
+    if (name == "toggle-state") {
+        return g_variant_new_int32(-1); // neither on nor off
+    }
+    if (name == "disposition") {
+        return g_variant_new_string("normal");
+    }
+    if (name == "icon-data") {
+        return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1);
+    }
+    if (name == "shortcut") {
+        return g_variant_new_array(G_VARIANT_TYPE("as"), nullptr, 0);
+    }
+    if (name == "label" || name == "icon-name" || name == "toggle-type" ||
+        name == "children-display" || name == "accessible-desc") {
+        return g_variant_new_string("");
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string valid_utf8(std::string_view text) {
@@ -207,12 +235,8 @@ GVariant* DbusmenuTree::property(const Node& node, std::string_view name) const 
     GVariant* value = nullptr;
     if (g_variant_n_children(stored) == 1) {
         g_variant_get_child(stored, 0, "{sv}", nullptr, &value);
-    } else if (name == "type") {
-        value = g_variant_new_string("standard");
-    } else if (name == "label") {
-        value = g_variant_new_string("");
-    } else if (name == "enabled" || name == "visible") {
-        value = g_variant_new_boolean(TRUE);
+    } else if (GVariant* fallback = protocol_default(name)) {
+        value = g_variant_ref_sink(fallback);
     }
     g_variant_unref(g_variant_ref_sink(stored));
     return value;

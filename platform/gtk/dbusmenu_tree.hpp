@@ -54,7 +54,8 @@ public:
     // menu's layout is kept until the menu changes.
     GVariant* layout(const Node& node, int depth, std::span<const std::string> names) const;
     GVariant* properties(const Node& node, std::span<const std::string> names) const;
-    // Null for a property the item does not have.
+    // The item's value, else the protocol's default; null for a name that
+    // the protocol does not define. The caller owns the answer.
     GVariant* property(const Node& node, std::string_view name) const;
     // The ItemsPropertiesUpdated arguments for the last in-place change.
     GVariant* updated_properties() const;

@@ -55,6 +55,10 @@ Result<void> GtkBackend::start(App& app) {
     g_set_prgname(identifier.c_str());
 
     m_single_instance = SingleInstance::claim(identifier, [this] { show_main_window(); });
+    if (m_single_instance->owner_silent()) {
+        return make_error("another instance of " + std::string(app.context().product_name()) +
+                          " holds the data folder and does not answer");
+    }
     if (m_single_instance->another_runs()) {
         m_single_instance->hand_over();
         exit_now(0);

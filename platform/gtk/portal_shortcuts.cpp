@@ -239,14 +239,39 @@ void PortalShortcuts::on_session(guint32 response, GVariant* results) {
             &PortalShortcuts::on_bound);
 }
 
-void PortalShortcuts::on_bound(guint32 response, GVariant*) {
+void PortalShortcuts::on_bound(guint32 response, GVariant* results) {
     if (response == 1) {
         report("the binding was refused");
-    } else if (response != 0) {
-        report("the desktop portal did not bind them");
-    } else {
-        g_debug("%zu global shortcuts bound through the desktop portal", m_bindings.size());
+        return;
     }
+    if (response != 0) {
+        report("the desktop portal did not bind them");
+        return;
+    }
+    // Success is only the end of the dialogue: what was bound is the list in
+    // the answer, which a portal may leave short of what was asked, or empty.
+    std::vector<std::string> bound;
+    if (GVariant* listed =
+            g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))) {
+        GVariantIter iter;
+        g_variant_iter_init(&iter, listed);
+        const gchar* id = nullptr;
+        while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, nullptr)) {
+            bound.emplace_back(id);
+        }
+        g_variant_unref(listed);
+    }
+    std::string missing;
+    for (const auto& binding : m_bindings) {
+        if (std::find(bound.begin(), bound.end(), binding.id) == bound.end()) {
+            missing += (missing.empty() ? "" : ", ") + binding.trigger;
+        }
+    }
+    if (!missing.empty()) {
+        report("the desktop portal did not bind " + missing);
+        return;
+    }
+    g_debug("%zu global shortcuts bound through the desktop portal", m_bindings.size());
 }
 
 void PortalShortcuts::on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -1,8 +1,65 @@
 #include "platform/gtk/single_instance.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace platform::gtk {
+
+namespace {
+
+// How long a running first start may take to answer a later one. A stopped
+// or hung process never answers, and D-Bus's own time-out (25 s) would leave
+// the user waiting for nothing.
+constexpr std::chrono::seconds answer_limit{5};
+
+// Registers `application`, giving up once `limit` has passed: the call is
+// synchronous, so a second thread cancels it.
+bool register_within(GApplication* application, std::chrono::seconds limit, GError** error) {
+    GObjectPtr<GCancellable> give_up(g_cancellable_new());
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!answered.wait_for(lock, limit, [&] { return done; })) {
+            g_cancellable_cancel(give_up.get());
+        }
+    });
+    const bool registered = g_application_register(application, give_up.get(), error);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    answered.notify_one();
+    watchdog.join();
+    return registered;
+}
+
+// True when a process other than this one owns `name`; false when the bus
+// cannot tell.
+bool owned_by_another(const std::string& name) {
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus) {
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (!reply) {
+        return false;
+    }
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    const bool another = g_strcmp0(owner, g_dbus_connection_get_unique_name(bus.get())) != 0;
+    g_variant_unref(reply);
+    return another;
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(std::function<void()> on_second_start)
     : m_on_second_start(std::move(on_second_start)) {}
@@ -26,12 +83,19 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifie
     g_signal_connect(instance->m_application.get(), "activate", G_CALLBACK(on_activate),
                      instance.get());
     GError* raw_error = nullptr;
-    if (!g_application_register(instance->m_application.get(), nullptr, &raw_error)) {
+    if (!register_within(instance->m_application.get(), answer_limit, &raw_error)) {
         GErrorPtr error(raw_error);
-        g_debug("running without a single-instance check: %s",
-                error ? error->message : "unknown error");
         g_signal_handlers_disconnect_by_data(instance->m_application.get(), instance.get());
         instance->m_application.reset();
+        // Given up on, not refused: if another process holds the name, it
+        // holds the data folder too, answering or not.
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+            owned_by_another(id)) {
+            instance->m_owner_silent = true;
+            return instance;
+        }
+        g_debug("running without a single-instance check: %s",
+                error ? error->message : "unknown error");
     }
     return instance;
 }

@@ -1,7 +1,7 @@
 # `cmake --install` into a temporary DESTDIR, with a prefix that the desktop
 # entry must quote: the program, a valid desktop entry and an icon of each
-# size in the hicolor theme, all under the application id; the installed
-# program's window carries the class that the entry names.
+# size that desktops look up in the hicolor theme, all under the application
+# id; the installed program's window carries the class that the entry names.
 app_id=com.tallyra.desktop
 build_dir=${TALLYRA_BUILD_DIR:-$(dirname "$TALLYRA_PROGRAM")}
 dest=$(mktemp -d)
@@ -30,8 +30,10 @@ for png in "$TALLYRA_SOURCE_DIR"/icons/*.png; do
   [[ $(identify -format %wx%h "$installed") == "$size" ]] || fail "$installed is not $size"
   sizes+="$size "
 done
-[[ $sizes == *"32x32 "* && $sizes == *"128x128 "* && $sizes == *"256x256 "* ]] ||
-  fail "icon sizes installed: $sizes"
+# The sizes that menus, panels and launchers look up in the theme.
+for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
+  [[ $sizes == *"$size "* ]] || fail "no $size icon among those installed: $sizes"
+done
 
 # Docks group a window with the entry whose StartupWMClass is its class.
 TALLYRA_PROGRAM=$root/bin/tallyra

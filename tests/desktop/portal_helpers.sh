@@ -9,7 +9,8 @@ portal_pid=""
 mkfifo "$portal_input"
 trap 'kill $portal_pid 2>/dev/null || true; rm -f "$portal_log" "$portal_input"; cleanup' EXIT
 
-# start_portal MODE: bind, refuse or bare (see portal_stand_in.cpp).
+# start_portal MODE: bind, bind-none, bind-first, refuse or bare (see
+# portal_stand_in.cpp).
 start_portal() {
   "$tools_dir/desktop_portal_stand_in" "$1" 150 <"$portal_input" >"$portal_log" &
   portal_pid=$!

@@ -1,7 +1,8 @@
 # On a Wayland session without working portal shortcuts the program says so in
 # one line on standard error and runs on with its window and tray: a portal
-# that refuses the binding, one without the GlobalShortcuts interface, and no
-# portal at all.
+# that refuses the binding, one that answers success but binds none or only
+# some of them, one without the GlobalShortcuts interface, and no portal at
+# all.
 source "$(dirname "${BASH_SOURCE[0]}")/portal_helpers.sh"
 
 # run_case PORTAL_MODE EXPECTED_REASON (mode "none": no portal on the bus)
@@ -32,5 +33,7 @@ run_case() {
 }
 
 run_case refuse "the binding was refused"
+run_case bind-none "the desktop portal did not bind LOGO+ALT+s, LOGO+ALT+p, LOGO+ALT+x"
+run_case bind-first "the desktop portal did not bind LOGO+ALT+p, LOGO+ALT+x"
 run_case bare "the desktop portal has no GlobalShortcuts interface"
 run_case none "there is no desktop portal on the session bus"

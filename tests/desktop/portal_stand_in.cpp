@@ -1,7 +1,9 @@
 // A stand-in for the desktop portal's global shortcuts on the session bus.
 //   desktop_portal_stand_in MODE SECONDS
-// MODE bind: binds what it is asked; refuse: the user refuses the binding;
-// bare: a portal without the GlobalShortcuts interface. It owns the portal's
+// MODE bind: binds what it is asked and lists it in the answer; bind-none:
+// answers success but lists nothing bound; bind-first: lists only the first
+// shortcut asked for; refuse: the user refuses the binding; bare: a portal
+// without the GlobalShortcuts interface. It owns the portal's
 // name for SECONDS and writes "ready" once it has it, "CreateSession" for each
 // session, and "bound ID<tab>TRIGGER<tab>DESCRIPTION" for each shortcut it is
 // asked to bind. Lines on standard input "activate ID" and "deactivate ID"
@@ -94,15 +96,29 @@ void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, 
         g_variant_get(parameters, "(&oa(sa{sv})&s@a{sv})", &session, &shortcuts, nullptr, &options);
         const gchar* id = nullptr;
         GVariant* properties = nullptr;
+        GVariantBuilder bound;
+        g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
+        std::size_t asked = 0;
         while (g_variant_iter_next(shortcuts, "(&s@a{sv})", &id, &properties)) {
-            std::printf("bound %s\t%s\t%s\n", id, option(properties, "preferred_trigger").c_str(),
+            const std::string trigger = option(properties, "preferred_trigger");
+            std::printf("bound %s\t%s\t%s\n", id, trigger.c_str(),
                         option(properties, "description").c_str());
+            if (portal.mode == "bind" || (portal.mode == "bind-first" && asked == 0)) {
+                GVariantDict listed;
+                g_variant_dict_init(&listed, nullptr);
+                g_variant_dict_insert(&listed, "description", "s",
+                                      option(properties, "description").c_str());
+                g_variant_dict_insert(&listed, "trigger_description", "s", trigger.c_str());
+                g_variant_builder_add(&bound, "(s@a{sv})", id, g_variant_dict_end(&listed));
+            }
+            ++asked;
             g_variant_unref(properties);
         }
         g_variant_iter_free(shortcuts);
         const std::string request =
             std::string(portal_path) + "/request/" + caller + "/" + option(options, "handle_token");
         g_variant_unref(options);
+        g_variant_dict_insert_value(&results, "shortcuts", g_variant_builder_end(&bound));
         answer(portal, invocation, request, portal.mode == "refuse" ? 1 : 0,
                g_variant_dict_end(&results));
     }
@@ -166,7 +182,7 @@ void on_name(GDBusConnection*, const gchar*, gpointer) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s bind|refuse|bare SECONDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s bind|bind-none|bind-first|refuse|bare SECONDS\n", argv[0]);
         return 2;
     }
     Portal portal{argv[1]};

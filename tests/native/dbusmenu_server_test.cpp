@@ -1,6 +1,6 @@
 // The tray menu on a private session bus, as a tray host sees it: the
-// signals each new menu sends, clicks on enabled and disabled items, and the
-// answers for ids that are not there.
+// signals each new menu sends, clicks on enabled and disabled items, the
+// answers for ids that are not there, and single properties a host asks for.
 
 #include "platform/gtk/dbusmenu_server.hpp"
 #include "src/tray_menu.hpp"
@@ -148,6 +148,41 @@ TEST_F(DbusmenuServerTest, ClicksReachTheAppOnlyFromEnabledItems) {
               "([99],)");
     ASSERT_EQ(shell.emitted.size(), 2u);
     EXPECT_EQ(shell.emitted[1].first, "tray-timer-start");
+}
+
+// Hosts ask for single properties, also those that the layout leaves out for
+// being at the protocol's default: they get that default, typed as the
+// protocol types it. Only a name the protocol does not have is an error.
+TEST_F(DbusmenuServerTest, GetPropertyAnswersTheProtocolsDefaults) {
+    set(two_projects);
+    // 0 is the root, 1 the project submenu, 4 a separator, 5 "start", 6 "pause" (disabled).
+    const struct {
+        std::int32_t id;
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {5, "type", "(<'standard'>,)"},
+        {4, "type", "(<'separator'>,)"},
+        {0, "label", "(<''>,)"},
+        {5, "enabled", "(<true>,)"},
+        {6, "enabled", "(<false>,)"},
+        {5, "visible", "(<true>,)"},
+        {5, "icon-name", "(<''>,)"},
+        {5, "icon-data", "(<@ay []>,)"},
+        {5, "shortcut", "(<@aas []>,)"},
+        {5, "toggle-type", "(<''>,)"},
+        {5, "toggle-state", "(<-1>,)"},
+        {5, "children-display", "(<''>,)"},
+        {1, "children-display", "(<'submenu'>,)"},
+        {5, "accessible-desc", "(<''>,)"},
+        {5, "disposition", "(<'normal'>,)"},
+        {5, "no-such-property", "error"},
+        {99, "label", "error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call("GetProperty", g_variant_new("(is)", c.id, c.name)), c.answer)
+            << c.id << " " << c.name;
+    }
 }
 
 } // namespace

@@ -104,6 +104,29 @@ export class RequestTimeoutError extends Error {
   }
 }
 
+/**
+ * Runs `send`, which makes one request and reads its answer, with a signal
+ * that aborts once the time limit has run out; then fails with
+ * RequestTimeoutError.
+ */
+export async function withinTimeLimit<T>(send: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const limit = new AbortController()
+  // The race settles even where a transport does not stop at the abort.
+  let timer: ReturnType<typeof setTimeout> | undefined
+  const timedOut = new Promise<never>((_resolve, reject) => {
+    timer = setTimeout(() => {
+      const reason = new RequestTimeoutError()
+      limit.abort(reason)
+      reject(reason)
+    }, requestTimeLimitMs)
+  })
+  try {
+    return await Promise.race([send(limit.signal), timedOut])
+  } finally {
+    clearTimeout(timer)
+  }
+}
+
 async function exchange<T>(url: string, init: RequestInit): Promise<T> {
   const response = isLocalUrl(url) ? await globalThis.fetch(url, init) : await shellFetch(url, init)
   if (!response.ok) {
@@ -137,24 +160,11 @@ export async function apiRequest<T = unknown>(
     payload = JSON.stringify(body)
   }
 
-  const limit = new AbortController()
-  const init: RequestInit = { method, headers, signal: limit.signal }
-  if (payload !== undefined) init.body = payload
-
-  // The race settles even where a transport does not stop at the abort.
-  let timer: ReturnType<typeof setTimeout> | undefined
-  const timedOut = new Promise<never>((_resolve, reject) => {
-    timer = setTimeout(() => {
-      const reason = new RequestTimeoutError()
-      limit.abort(reason)
-      reject(reason)
-    }, requestTimeLimitMs)
+  return withinTimeLimit((signal) => {
+    const init: RequestInit = { method, headers, signal }
+    if (payload !== undefined) init.body = payload
+    return exchange<T>(url, init)
   })
-  try {
-    return await Promise.race([exchange<T>(url, init), timedOut])
-  } finally {
-    clearTimeout(timer)
-  }
 }
 
 /** Opens a page in the default browser. */

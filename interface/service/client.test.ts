@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeShell } from '../testing/fakeShell'
 import {
   ApiError,
@@ -10,6 +10,7 @@ import {
   isLocalUrl,
   openExternal,
   readStoredApiConfig,
+  RequestTimeoutError,
   setApiUrl,
   setToken,
   webBaseUrlOf,
@@ -210,6 +211,63 @@ describe('apiRequest', () => {
     await expect(apiRequest('GET', '/user')).rejects.toBe(
       'url not allowed on the configured scope: https://tallyra.se/api/user',
     )
+  })
+})
+
+describe('apiRequest time limit', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+  })
+  afterEach(() => {
+    vi.useRealTimers()
+  })
+
+  const never = () => new Promise<never>(() => {})
+  const endlessBody = () => new Response(new ReadableStream({ pull: never }), { status: 200 })
+
+  /** Starts the request and answers how it failed after `ms`, or 'pending'. */
+  async function outcomeAfter(request: Promise<unknown>, ms: number) {
+    let outcome: unknown = 'pending'
+    request.catch((failure: unknown) => (outcome = failure))
+    await vi.advanceTimersByTimeAsync(ms)
+    return outcome
+  }
+
+  it.each([
+    { what: 'no answer', answer: never },
+    { what: 'an answer whose body never ends', answer: endlessBody },
+  ])('gives up on $what from the web view after 60 s and aborts it', async ({ answer }) => {
+    const requests = stubWebFetch(answer)
+    const request = apiRequest('POST', '/time-logs', { minutes: 1 })
+    expect(await outcomeAfter(request, 59_999)).toBe('pending')
+    const failure = await outcomeAfter(request, 1)
+    expect(failure).toBeInstanceOf(RequestTimeoutError)
+    expect(failure).toBeInstanceOf(Error)
+    expect(requests[0]!.init.signal!.aborted).toBe(true)
+  })
+
+  it.each([
+    { what: 'the head', head: false, cancel: 'plugin:http|fetch_cancel', rid: 1 },
+    { what: 'the body', head: true, cancel: 'plugin:http|fetch_cancel_body', rid: 2 },
+  ])('cancels the shell exchange that never sends $what', async ({ cancel, rid, head }) => {
+    setApiUrl('https://tallyra.se/api')
+    const shell = installFakeShell({
+      'plugin:http|fetch': () => 1,
+      'plugin:http|fetch_send': () =>
+        head ? { status: 200, statusText: 'OK', url: '', headers: [], rid: 2 } : never(),
+      'plugin:http|fetch_read_body': never,
+      'plugin:http|fetch_cancel': () => null,
+      'plugin:http|fetch_cancel_body': () => null,
+    })
+    const request = apiRequest('GET', '/user')
+    expect(await outcomeAfter(request, 60_000)).toBeInstanceOf(RequestTimeoutError)
+    expect(shell.calls.at(-1)).toEqual({ cmd: cancel, args: { rid } })
+  })
+
+  it('leaves no timer behind once the answer came', async () => {
+    stubWebFetch(() => json(200, {}))
+    await apiRequest('GET', '/user')
+    expect(vi.getTimerCount()).toBe(0)
   })
 })
 

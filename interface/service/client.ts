@@ -89,9 +89,59 @@ async function readErrorBody(response: Response): Promise<ErrorBody> {
 }
 
 /**
+ * How long one request may take, its answer read to the end included. The
+ * shell's HTTP facility gives up on a connection silent for as long; the web
+ * view's own fetch would wait for ever, and a booking with it.
+ */
+export const requestTimeLimitMs = 60_000
+
+/** The service did not answer a request within the time limit. */
+export class RequestTimeoutError extends Error {
+  override readonly name = 'TimeoutError'
+
+  constructor() {
+    super(`The service did not answer within ${requestTimeLimitMs / 1000} s`)
+  }
+}
+
+/**
+ * Runs `send`, which makes one request and reads its answer, with a signal
+ * that aborts once the time limit has run out; then fails with
+ * RequestTimeoutError.
+ */
+export async function withinTimeLimit<T>(send: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const limit = new AbortController()
+  // The race settles even where a transport does not stop at the abort.
+  let timer: ReturnType<typeof setTimeout> | undefined
+  const timedOut = new Promise<never>((_resolve, reject) => {
+    timer = setTimeout(() => {
+      const reason = new RequestTimeoutError()
+      limit.abort(reason)
+      reject(reason)
+    }, requestTimeLimitMs)
+  })
+  try {
+    return await Promise.race([send(limit.signal), timedOut])
+  } finally {
+    clearTimeout(timer)
+  }
+}
+
+async function exchange<T>(url: string, init: RequestInit): Promise<T> {
+  const response = isLocalUrl(url) ? await globalThis.fetch(url, init) : await shellFetch(url, init)
+  if (!response.ok) {
+    throw new ApiError(response.status, await readErrorBody(response))
+  }
+  if (response.status === 204) return undefined as T
+  return JSON.parse(await response.text()) as T
+}
+
+/**
  * Sends one request to the service. Resolves with the parsed JSON answer, or
- * with nothing for 204; fails with ApiError for a status outside 200-299 and
- * otherwise with whatever the transport or the JSON parser failed with.
+ * with nothing for 204; fails with ApiError for a status outside 200-299,
+ * with RequestTimeoutError when no whole answer came within the time limit
+ * (the request is then cancelled), and otherwise with whatever the transport
+ * or the JSON parser failed with.
  */
 export async function apiRequest<T = unknown>(
   method: HttpMethod,
@@ -110,15 +160,11 @@ export async function apiRequest<T = unknown>(
     payload = JSON.stringify(body)
   }
 
-  const init: RequestInit = { method, headers }
-  if (payload !== undefined) init.body = payload
-  const response = isLocalUrl(url) ? await globalThis.fetch(url, init) : await shellFetch(url, init)
-
-  if (!response.ok) {
-    throw new ApiError(response.status, await readErrorBody(response))
-  }
-  if (response.status === 204) return undefined as T
-  return JSON.parse(await response.text()) as T
+  return withinTimeLimit((signal) => {
+    const init: RequestInit = { method, headers, signal }
+    if (payload !== undefined) init.body = payload
+    return exchange<T>(url, init)
+  })
 }
 
 /** Opens a page in the default browser. */

@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { ApiError, setApiUrl, setToken } from './client'
+import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest'
+import { ApiError, RequestTimeoutError, setApiUrl, setToken } from './client'
 import {
   expenseCreateBody,
   expenseUpdateBody,
@@ -406,6 +406,23 @@ describe('uploadReceipt', () => {
       new Error('Failed to upload receipt'),
     )
     expect(text).not.toHaveBeenCalled()
+  })
+
+  it('gives up after 60 s without an answer, as every request does', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    onTestFinished(() => {
+      vi.useRealTimers()
+    })
+    let signal: AbortSignal | undefined
+    vi.stubGlobal('fetch', (_url: string, init: RequestInit) => {
+      signal = init.signal ?? undefined
+      return new Promise(() => {})
+    })
+    const upload = expensesApi.uploadReceipt(1, file())
+    const failed = expect(upload).rejects.toBeInstanceOf(RequestTimeoutError)
+    await vi.advanceTimersByTimeAsync(60_000)
+    await failed
+    expect(signal?.aborted).toBe(true)
   })
 })
 

@@ -1,4 +1,4 @@
-import { apiConfig, apiRequest, setToken } from './client'
+import { apiConfig, apiRequest, setToken, withinTimeLimit } from './client'
 import { checkedBody, exactId, readRecords, withNumbers } from './records'
 import type {
   DateRangeQuery,
@@ -120,16 +120,19 @@ export const expensesApi = {
     const path = `/expenses/${exactId(id)}/receipt`
     const form = new FormData()
     form.append('receipt', file)
-    const response = await globalThis.fetch(`${apiConfig.baseUrl}${path}`, {
-      method: 'POST',
-      headers: {
-        Authorization: `Bearer ${apiConfig.token ?? ''}`,
-        Accept: 'application/json',
-      },
-      body: form,
+    return withinTimeLimit(async (signal) => {
+      const response = await globalThis.fetch(`${apiConfig.baseUrl}${path}`, {
+        method: 'POST',
+        headers: {
+          Authorization: `Bearer ${apiConfig.token ?? ''}`,
+          Accept: 'application/json',
+        },
+        body: form,
+        signal,
+      })
+      if (!response.ok) throw new Error('Failed to upload receipt')
+      return JSON.parse(await response.text()) as unknown
     })
-    if (!response.ok) throw new Error('Failed to upload receipt')
-    return JSON.parse(await response.text())
   },
 
   deleteReceipt: async (id: number) => apiRequest('DELETE', `/expenses/${exactId(id)}/receipt`),

@@ -25,23 +25,79 @@ function cancelBody(rid: number): void {
   })
 }
 
-function streamBody(rid: number): ReadableStream<Uint8Array> {
+function cancelRequest(rid: number): void {
+  invoke('plugin:http|fetch_cancel', { rid }).catch(() => {
+    // The request is gone either way.
+  })
+}
+
+/** `pending`, unless `signal` aborts first: then `onAbort` runs and the abort's reason fails it. */
+function unlessAborted<T>(
+  pending: Promise<T>,
+  signal: AbortSignal | null | undefined,
+  onAbort: () => void,
+): Promise<T> {
+  if (!signal) return pending
+  if (signal.aborted) {
+    onAbort()
+    return Promise.reject(signal.reason as unknown)
+  }
+  return new Promise<T>((resolve, reject) => {
+    const abort = () => {
+      onAbort()
+      reject(signal.reason as unknown)
+    }
+    signal.addEventListener('abort', abort, { once: true })
+    pending.then(resolve, reject).finally(() => signal.removeEventListener('abort', abort))
+  })
+}
+
+function streamBody(
+  rid: number,
+  signal: AbortSignal | null | undefined,
+): ReadableStream<Uint8Array> {
+  let ended = false
+  let stopListening = () => {}
+  const end = () => {
+    ended = true
+    stopListening()
+  }
   return new ReadableStream<Uint8Array>({
+    start(controller) {
+      if (!signal) return
+      // An abort while the body streams stops it in the shell as well.
+      const abort = () => {
+        if (ended) return
+        end()
+        cancelBody(rid)
+        controller.error(signal.reason)
+      }
+      if (signal.aborted) {
+        abort()
+        return
+      }
+      signal.addEventListener('abort', abort, { once: true })
+      stopListening = () => signal.removeEventListener('abort', abort)
+    },
     // A pull must enqueue or close before it returns, or the stream stalls;
     // so skip over empty pieces here.
     async pull(controller) {
-      for (;;) {
+      while (!ended) {
         let chunk: BodyChunk
         try {
           chunk = await invoke<BodyChunk>('plugin:http|fetch_read_body', { rid })
         } catch (reason) {
+          if (ended) return
+          end()
           cancelBody(rid)
           controller.error(reason)
           return
         }
+        if (ended) return
         const bytes = base64ToBytes(chunk.data)
         if (bytes.length > 0) controller.enqueue(bytes)
         if (chunk.done) {
+          end()
           controller.close()
           return
         }
@@ -49,6 +105,7 @@ function streamBody(rid: number): ReadableStream<Uint8Array> {
       }
     },
     cancel() {
+      end()
       cancelBody(rid)
     },
   })
@@ -73,8 +130,13 @@ function takeableHeaders(pairs: HeaderPairs): Headers {
   return headers
 }
 
-function makeResponse(sent: SentResponse, method: string): Response {
-  const body = method === 'HEAD' || bodilessStatuses.has(sent.status) ? null : streamBody(sent.rid)
+function makeResponse(
+  sent: SentResponse,
+  method: string,
+  signal: AbortSignal | null | undefined,
+): Response {
+  const body =
+    method === 'HEAD' || bodilessStatuses.has(sent.status) ? null : streamBody(sent.rid, signal)
   // The Response constructor accepts only 200-599; other answers keep their
   // real status on the object, and none of them is a success.
   const constructible = sent.status >= 200 && sent.status <= 599
@@ -95,9 +157,13 @@ function makeResponse(sent: SentResponse, method: string): Response {
  * Performs a request through the shell's HTTP facility, outside the web view,
  * and answers a standard Response whose body streams from the shell.
  * Failures of the facility (a refused URL, a connection or certificate
- * failure) reject with the facility's text.
+ * failure) reject with the facility's text. An abort of `init.signal` cancels
+ * the exchange in the shell, its body included, and rejects with the abort's
+ * reason.
  */
 export async function fetch(input: string | URL, init?: RequestInit): Promise<Response> {
+  const signal = init?.signal
+  signal?.throwIfAborted()
   // A Request settles how the body and its content type are written (JSON
   // text, multipart form data with its boundary, bytes).
   const request = new Request(input, init)
@@ -112,6 +178,10 @@ export async function fetch(input: string | URL, init?: RequestInit): Promise<Re
       data: bytes.length > 0 ? bytesToBase64(bytes) : null,
     },
   })
-  const sent = await invoke<SentResponse>('plugin:http|fetch_send', { rid })
-  return makeResponse(sent, request.method)
+  const sent = await unlessAborted(
+    invoke<SentResponse>('plugin:http|fetch_send', { rid }),
+    signal,
+    () => cancelRequest(rid),
+  )
+  return makeResponse(sent, request.method, signal)
 }

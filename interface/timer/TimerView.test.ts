@@ -565,3 +565,193 @@ describe('Timer with odd answers from the service', () => {
     expect(timer.isRunning).toBe(true)
   })
 })
+
+describe('Timer booking left without an answer', () => {
+  /**
+   * A service whose answers to bookings are lost until `answers` is set; the
+   * bookings themselves are stored, unless it `stores` none: then they never
+   * reached it.
+   */
+  function forgetfulService({ stores = true } = {}) {
+    const state = { stored: [] as Record<string, unknown>[], down: false, answers: false }
+    const service = fakeService({
+      'GET /time-logs': () =>
+        state.down ? Response.json({ message: 'Down' }, { status: 503 }) : state.stored,
+      'POST /time-logs': ({ body }) => {
+        if (!state.answers && !stores) return new Promise(() => {})
+        state.stored.push({ id: state.stored.length + 1, ...body })
+        return state.answers ? Response.json({ id: 1 }, { status: 201 }) : new Promise(() => {})
+      },
+    })
+    return { ...service, state }
+  }
+
+  /** Books a two-minute run on Webbplats with Stop; the answer does not come. */
+  async function stopWithoutAnswer() {
+    const view = mountTimer()
+    await flushPromises()
+    await button(view, 'Starta').trigger('click')
+    vi.advanceTimersByTime(2 * 60 * second)
+    await description(view).setValue('Möte')
+    await button(view, 'Stopp').trigger('click')
+    await flushPromises()
+    expect(button(view, 'Sparar...').attributes('disabled')).toBeDefined()
+    return view
+  }
+
+  /** The page's process dies: a new page takes over what the old one kept. */
+  async function reloadAfterCrash() {
+    setActivePinia(createPinia())
+    useAuthStore().user = { id: 1, timer_round_to_minutes: 15 }
+    useProjectsStore().items = structuredClone(projects)
+    timer = useTimerStore()
+    const view = mountTimer()
+    await flushPromises()
+    return view
+  }
+
+  const stopTimer = (view: View) =>
+    (view.vm as unknown as { stopTimer(): Promise<void> }).stopTimer()
+
+  it('a page that died while the service stored its booking finds it, goes idle and books no more', async () => {
+    const service = forgetfulService()
+    await stopWithoutAnswer()
+    expect(service.state.stored).toHaveLength(1)
+
+    const view = await reloadAfterCrash()
+    expect(timer.isRunning).toBe(false)
+    expect(hasButton(view, 'Starta')).toBe(true)
+    expect(description(view).element.value).toBe('')
+    // Looked for on the entry's date, then today's list for the view.
+    expect(service.lists().map((s) => s.path)).toEqual([
+      '/time-logs?from=2025-03-10&to=2025-03-10',
+      '/time-logs?from=2025-03-10&to=2025-03-10',
+      '/time-logs?from=2025-03-10&to=2025-03-10',
+    ])
+    expect(entryRows(view)).toHaveLength(1)
+    for (let stop = 0; stop < 3; stop++) await stopTimer(view)
+    expect(service.posts()).toHaveLength(1)
+
+    // A later page knows nothing of that booking any more.
+    const later = await reloadAfterCrash()
+    expect(hasButton(later, 'Starta')).toBe(true)
+    expect(service.posts()).toHaveLength(1)
+  })
+
+  it('a page that died before its booking reached the service keeps the run and books it once', async () => {
+    const service = forgetfulService({ stores: false })
+    await stopWithoutAnswer()
+    service.state.answers = true
+
+    const view = await reloadAfterCrash()
+    expect(timer.isRunning).toBe(true)
+    expect(description(view).element.value).toBe('Möte')
+    expect(button(view, 'Stopp').attributes('disabled')).toBeUndefined()
+    await button(view, 'Stopp').trigger('click')
+    await flushPromises()
+    expect(service.posts()).toHaveLength(2)
+    expect(timer.isRunning).toBe(false)
+  })
+
+  it('keeps the run and looks again at the next Stop while the service cannot tell', async () => {
+    allowConsole('error', 'Failed to look for the unanswered time log: ApiError: Down')
+    allowConsole('error', 'Failed to save time log: ApiError: Down')
+    allowConsole('error', 'Failed to fetch todays logs: ApiError: Down')
+    const service = forgetfulService()
+    await stopWithoutAnswer()
+    service.state.down = true
+
+    const view = await reloadAfterCrash()
+    expect(timer.isRunning).toBe(true)
+    await button(view, 'Stopp').trigger('click')
+    await flushPromises()
+    expect(view.find('.bg-red-50').text()).toBe('Kunde inte spara tiden. Försök igen.')
+    expect(service.posts()).toHaveLength(1)
+    expect(timer.isRunning).toBe(true)
+
+    service.state.down = false
+    await button(view, 'Stopp').trigger('click')
+    await flushPromises()
+    expect(service.posts()).toHaveLength(1)
+    expect(timer.isRunning).toBe(false)
+    expect(view.find('.bg-red-50').exists()).toBe(false)
+  })
+
+  it.each([
+    { what: 'stored it', stores: true, posts: 1 },
+    { what: 'never got it', stores: false, posts: 2 },
+  ])(
+    'a booking without an answer frees Stop after 60 s; the next books once when the service $what',
+    async ({ stores, posts }) => {
+      allowConsole('error', 'Failed to save time log: TimeoutError: The service did not answer')
+      vi.useFakeTimers({
+        now: new Date('2025-03-10T08:00:00Z'),
+        toFake: ['Date', 'setInterval', 'setTimeout', 'clearTimeout'],
+      })
+      const service = forgetfulService({ stores })
+      const view = await stopWithoutAnswer()
+      await vi.advanceTimersByTimeAsync(59 * second)
+      expect(hasButton(view, 'Sparar...')).toBe(true)
+      await vi.advanceTimersByTimeAsync(second)
+      expect(view.find('.bg-red-50').text()).toBe('Kunde inte spara tiden. Försök igen.')
+      expect(button(view, 'Stopp').attributes('disabled')).toBeUndefined()
+      expect(timer.isRunning).toBe(true)
+
+      service.state.answers = true
+      await button(view, 'Stopp').trigger('click')
+      await flushPromises()
+      expect(timer.isRunning).toBe(false)
+      expect(service.posts()).toHaveLength(posts)
+      expect(service.state.stored).toHaveLength(1)
+    },
+  )
+
+  it.each([
+    { status: 422, next: ['POST /time-logs'] },
+    { status: 502, next: ['GET /time-logs?from=2025-03-10&to=2025-03-10', 'POST /time-logs'] },
+  ])('after a $status the next Stop books with $next', async ({ status, next }) => {
+    allowConsole('error', 'Failed to save time log: ApiError')
+    let refuse = true
+    const service = fakeService({
+      'POST /time-logs': () =>
+        refuse
+          ? Response.json({ message: 'Nope' }, { status })
+          : Response.json({ id: 3 }, { status: 201 }),
+    })
+    const view = mountTimer()
+    await flushPromises()
+    timer.start()
+    await description(view).setValue('Möte')
+    await button(view, 'Stopp').trigger('click')
+    await flushPromises()
+    refuse = false
+    service.sent.splice(0)
+    await button(view, 'Stopp').trigger('click')
+    await flushPromises()
+    expect(service.sent.map((s) => `${s.method} ${s.path}`).slice(0, -1)).toEqual(next)
+    expect(timer.isRunning).toBe(false)
+  })
+
+  it('a booking under way outlives its view: the next view waits for it and books no more', async () => {
+    let accept!: () => void
+    const accepted = new Promise<void>((resolve) => (accept = resolve))
+    const service = fakeService({
+      'POST /time-logs': () => accepted.then(() => Response.json({ id: 5 }, { status: 201 })),
+    })
+    const first = mountTimer()
+    timer.start()
+    await description(first).setValue('Möte')
+    await button(first, 'Stopp').trigger('click')
+    first.unmount()
+
+    const second = mountTimer()
+    await flushPromises()
+    expect(button(second, 'Sparar...').attributes('disabled')).toBeDefined()
+    await description(second).setValue('Möte igen')
+    await stopTimer(second)
+    accept()
+    await flushPromises()
+    expect(service.posts()).toHaveLength(1)
+    expect(timer.isRunning).toBe(false)
+  })
+})

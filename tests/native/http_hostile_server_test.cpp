@@ -187,6 +187,26 @@ TEST_F(HttpHostileServerTest, ReplacedPageLeavesNothingOpen) {
     EXPECT_TRUE(ScriptedHttpServer::eventually([&] { return server.dropped_by_client() == 3; }));
 }
 
+// The page gives up on a request whose answer does not come in time and
+// cancels it: the connection closes and the waiting send is answered.
+TEST_F(HttpHostileServerTest, CancelledWhileWaitingForItsHead) {
+    ScriptedHttpServer server;
+    server.route("/stall", [](ScriptedHttpServer& server, int fd) { server.hold(fd); });
+    server.start();
+    auto test = make_http_app(options());
+
+    auto rid = test.fetch("POST", server.url("/stall"));
+    ASSERT_TRUE(rid) << rid.error().message;
+    auto waiting = test.start("fetch_send", {{"rid", *rid}});
+    ASSERT_TRUE(ScriptedHttpServer::eventually([&] { return server.requests() == 1; }));
+
+    EXPECT_EQ(test.invoke("fetch_cancel", {{"rid", *rid}}).value(), nullptr);
+    ASSERT_TRUE(test.settle([&] { return answered(waiting); }));
+    EXPECT_FALSE(**waiting);
+    EXPECT_EQ(test.facility().open_resources(), 0u);
+    EXPECT_TRUE(ScriptedHttpServer::eventually([&] { return server.dropped_by_client() == 1; }));
+}
+
 TEST_F(HttpHostileServerTest, OddHeadsReachThePageAsBytes) {
     // As a browser's fetch reads a head: each byte is one character, which is
     // all that the page's Headers take. (The page leaves out what they refuse.)

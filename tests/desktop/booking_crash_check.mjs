@@ -1,0 +1,79 @@
+// Stop books a run, the service stores it, but its answer never reaches the
+// page and the page's process dies meanwhile: the page that comes back must
+// find the entry on the service and go idle, and Stops from the tray must not
+// book the run a second time.
+//   node booking_crash_check.mjs PROGRAM
+
+import assert from 'node:assert/strict'
+import { startFakeService } from '../../tools/fake-service/server.mjs'
+import {
+  chooseTrayItem,
+  pause,
+  programOf,
+  startRun,
+  trayProperty,
+  waitUntil,
+  webProcessOf,
+} from './program_helpers.mjs'
+import { startServiceProxy } from './service_proxy.mjs'
+import { startSession } from './webdriver.mjs'
+
+const [program] = process.argv.slice(2)
+const proxyPort = Number(new URL(process.env.TALLYRA_API_BASE_URL).port)
+
+const service = await startFakeService({ port: 0 })
+service.state.user.timer_round_to_minutes = 1
+const proxy = await startServiceProxy({ port: proxyPort, target: service.url })
+proxy.withhold = (request) => request.method === 'POST' && request.url === '/api/time-logs'
+const entries = () =>
+  service.state.timeLogs.filter((log) => log.description === 'Skissa inloggning')
+
+const session = await startSession(program)
+let appPid
+try {
+  await startRun(session, 'Skissa inloggning')
+  appPid = programOf(session)
+  assert.ok(appPid, 'the program runs no web process')
+  await waitUntil(
+    () => /▶ 0:00 - Mobilapp/.test(trayProperty(appPid, 'ToolTip')),
+    'the run in the tray',
+  )
+  await pause(1500)
+
+  chooseTrayItem(appPid, '⏹ Stoppa timer')
+  await waitUntil(() => entries().length === 1, 'the entry on the service')
+  const webProcess = webProcessOf(appPid)
+  const projectLoads = proxy.count('GET', '/api/projects')
+  process.kill(webProcess.pid, 'SIGKILL')
+
+  // The new page has signed in again once it asks for the projects; its
+  // events are subscribed a moment later. Three Stops then, as an impatient
+  // user would press them.
+  await waitUntil(
+    () => proxy.count('GET', '/api/projects') > projectLoads,
+    'the page after the crash',
+  )
+  await pause(2000)
+  for (let stop = 0; stop < 3; stop++) {
+    chooseTrayItem(appPid, '⏹ Stoppa timer')
+    await pause(1500)
+  }
+  await pause(3000)
+
+  assert.equal(entries().length, 1, `the run was booked again: ${JSON.stringify(entries())}`)
+  assert.equal(proxy.count('POST', '/api/time-logs'), 1, proxy.seen.join('\n'))
+  await waitUntil(() => /'Tallyra'/.test(trayProperty(appPid, 'ToolTip')), 'the idle tray')
+  console.log('booking crash checks passed')
+} finally {
+  await session.close()
+  // The session went with the crash, so closing it may not end the program.
+  if (appPid) {
+    try {
+      process.kill(appPid, 'SIGTERM')
+    } catch {
+      // It had ended.
+    }
+  }
+  await proxy.close()
+  await service.close()
+}

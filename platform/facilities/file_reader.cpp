@@ -38,8 +38,8 @@ Result<std::string> read_regular_file_base64(int fd) {
         return make_error("not a regular file");
     }
     // A file written anew while it is read would give part of each version:
-    // exactly the size it had at the start, and the same size and time of
-    // change at the end, or nothing.
+    // the read must come to the size the file had at the start, and the file
+    // must end it with that size and modification time; else it fails.
     const auto size = static_cast<std::size_t>(info.st_size);
     base64::Encoder encoder;
     encoder.reserve(size);

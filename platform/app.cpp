@@ -204,6 +204,9 @@ Result<void> App::request_exit(int code) {
 }
 
 void App::exit_now(int code) {
+    for (auto& facility : m_facilities) {
+        facility->before_exit();
+    }
     m_backend->exit_now(code);
     std::abort();
 }

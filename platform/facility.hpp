@@ -23,6 +23,9 @@ public:
     // The page of window `label` is gone (replaced by a new document, or its
     // window closed): what the facility holds for that page goes with it.
     virtual void page_gone(std::string_view /*label*/) {}
+    // The process ends now, on the main thread, without running destructors:
+    // what must outlive the run is finished here, briefly.
+    virtual void before_exit() {}
 };
 
 } // namespace platform

@@ -84,6 +84,7 @@ public:
 
     // Ending
     Result<void> request_exit(int code);
+    // Lets every facility finish (Facility::before_exit), then ends the process.
     [[noreturn]] void exit_now(int code);
 
     // Runs `task` on the main thread and waits for it; at once when called there.

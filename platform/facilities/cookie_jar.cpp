@@ -1,6 +1,7 @@
 #include "platform/facilities/cookie_jar.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <glib.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -60,54 +62,78 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view co
     return written;
 }
 
-struct FileLock {
-    explicit FileLock(int descriptor) : fd(descriptor) {}
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() { ::close(fd); } // also releases the lock
+struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(fd); } // also releases a lock taken on it
     int fd;
 };
 
 // The lock is taken on the folder itself, so that no lock file is left beside
-// the jar.
-Result<std::unique_ptr<FileLock>> lock_folder(const std::string& path) {
+// the jar. Answers nothing when another instance still held it at the deadline.
+Result<std::unique_ptr<Descriptor>> lock_folder(const std::string& path,
+                                                CookieSaver::Clock::time_point deadline) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return make_error("could not open " + path + ": " + std::strerror(errno));
     }
-    auto lock = std::make_unique<FileLock>(fd);
-    while (::flock(lock->fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    auto lock = std::make_unique<Descriptor>(fd);
+    const bool waits = deadline == CookieSaver::Clock::time_point::max();
+    while (::flock(lock->fd, waits ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            if (CookieSaver::Clock::now() >= deadline) {
+                return std::unique_ptr<Descriptor>();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (errno != EINTR) {
             return make_error("could not lock " + path + ": " + std::strerror(errno));
         }
     }
     return lock;
 }
 
-// A missing file reads as empty.
-Result<std::string> read_file(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+struct JarFile {
+    enum { missing, other, regular } kind = missing; // other: no regular file
+    std::string text;
+};
+
+// Only a regular file is read: opening a FIFO would wait for a writer, and a
+// link may lead anywhere.
+Result<JarFile> read_jar_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
-            return std::string();
+            return JarFile{};
         }
-        return make_error("could not read " + file.string() + ": " + std::strerror(errno));
+        // A link, a socket.
+        if (errno == ELOOP || errno == ENXIO) {
+            return JarFile{JarFile::other, {}};
+        }
+        return make_error(std::strerror(errno));
     }
-    std::string text;
+    Descriptor closes(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return make_error(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return JarFile{JarFile::other, {}};
+    }
+    JarFile jar{JarFile::regular, {}};
     char piece[16 * 1024];
     for (;;) {
         ssize_t got = ::read(fd, piece, sizeof piece);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            ::close(fd);
-            if (got < 0) {
-                return make_error("could not read " + file.string() + ": " + std::strerror(errno));
-            }
-            return text;
+        if (got < 0) {
+            return make_error(std::strerror(errno));
         }
-        text.append(piece, static_cast<std::size_t>(got));
+        if (got == 0) {
+            return jar;
+        }
+        jar.text.append(piece, static_cast<std::size_t>(got));
     }
 }
 
@@ -129,12 +155,43 @@ CookieJar::CookieJar(std::filesystem::path file) : m_file(std::move(file)) {
     m_io.reset(curl_easy_init());
     // Sharing the cookies gives this handle the jar's cookie store.
     curl_easy_setopt(m_io.get(), CURLOPT_SHARE, m_share.get());
-    std::error_code error;
-    if (std::filesystem::exists(m_file, error)) {
-        curl_easy_setopt(m_io.get(), CURLOPT_COOKIEFILE, m_file.c_str());
-        curl_easy_setopt(m_io.get(), CURLOPT_COOKIELIST, "RELOAD");
-    }
+    load();
     m_saved = jar_cookies();
+    m_saver = std::make_unique<CookieSaver>(
+        [this](CookieSaver::Clock::time_point deadline) { return save_within(deadline); });
+}
+
+CookieJar::~CookieJar() {
+    m_saver.reset();
+}
+
+// What the file held is not said, only how much was dropped: cookies are
+// session secrets.
+void CookieJar::load() {
+    auto on_disk = read_jar_file(m_file);
+    if (on_disk && on_disk->kind == JarFile::missing) {
+        return;
+    }
+    if (!on_disk) {
+        std::fprintf(stderr,
+                     "The cookie file %s could not be read: %s: no cookies were loaded from it\n",
+                     m_file.c_str(), on_disk.error().message.c_str());
+        return;
+    }
+    if (on_disk->kind != JarFile::regular) {
+        std::fprintf(stderr,
+                     "The cookie file %s is not a regular file: no cookies were loaded from it\n",
+                     m_file.c_str());
+        return;
+    }
+    std::size_t damaged = 0;
+    for (const auto& [key, line] : parse_cookie_lines(on_disk->text, &damaged)) {
+        curl_easy_setopt(m_io.get(), CURLOPT_COOKIELIST, line.c_str());
+    }
+    if (damaged > 0) {
+        std::fprintf(stderr, "Dropped %zu %s of the cookie file %s that %s not cookies\n", damaged,
+                     damaged == 1 ? "line" : "lines", m_file.c_str(), damaged == 1 ? "is" : "are");
+    }
 }
 
 CookieLines CookieJar::jar_cookies() {
@@ -152,6 +209,14 @@ CookieLines CookieJar::jar_cookies() {
 }
 
 Result<void> CookieJar::save() {
+    auto saved = save_within(CookieSaver::Clock::time_point::max());
+    if (!saved) {
+        return saved.error();
+    }
+    return ok();
+}
+
+Result<bool> CookieJar::save_within(CookieSaver::Clock::time_point lock_deadline) {
     std::lock_guard lock(m_io_mutex);
     auto now = jar_cookies();
     auto folder = m_file.parent_path();
@@ -159,24 +224,38 @@ Result<void> CookieJar::save() {
         folder = ".";
     }
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-        return errno_error("could not create " + folder.string());
+        return make_error("could not create " + folder.string() + ": " + std::strerror(errno));
     }
     // Other instances of the program save the same file: one at a time, each
     // bringing its own changes into what is there.
-    auto file_lock = lock_folder(folder.string());
+    auto file_lock = lock_folder(folder.string(), lock_deadline);
     if (!file_lock) {
         return file_lock.error();
     }
-    auto on_disk = read_file(m_file);
+    if (!*file_lock) {
+        return false;
+    }
+    // Anything but a regular file there holds no cookies; the new file takes
+    // its place where a rename can put it.
+    auto on_disk = read_jar_file(m_file);
     if (!on_disk) {
-        return on_disk.error();
+        return make_error("could not read " + m_file.string() + ": " + on_disk.error().message);
     }
-    auto merged = merge_cookie_changes(parse_cookie_lines(*on_disk), m_saved, now);
+    auto merged = merge_cookie_changes(parse_cookie_lines(on_disk->text), m_saved, now);
     auto written = replace_file(m_file, format_cookie_file(merged));
-    if (written) {
-        m_saved = std::move(now);
+    if (!written) {
+        return written.error();
     }
-    return written;
+    m_saved = std::move(now);
+    return true;
+}
+
+void CookieJar::save_soon() {
+    m_saver->request();
+}
+
+void CookieJar::finish_saving(std::chrono::milliseconds limit) {
+    m_saver->finish(limit);
 }
 
 void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

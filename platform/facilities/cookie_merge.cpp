@@ -10,21 +10,23 @@ namespace {
 
 constexpr std::string_view http_only_prefix = "#HttpOnly_";
 
-// "domain \t subdomains \t path \t secure \t expires \t name \t value";
-// false for what is no cookie, and for a cookie past its expiry (libcurl
-// lists a cookie that a server deleted that way until it next prunes).
-bool cookie_key(std::string_view line, std::time_t now, std::string& key) {
+enum class Line { cookie, expired, blank, damaged };
+
+// "domain \t subdomains \t path \t secure \t expires \t name \t value". A
+// cookie past its expiry is no cookie: libcurl lists one that a server
+// deleted that way until it next prunes.
+Line cookie_key(std::string_view line, std::time_t now, std::string& key) {
     if (line.starts_with(http_only_prefix)) {
         line.remove_prefix(http_only_prefix.size());
-    } else if (line.empty() || line.front() == '#') {
-        return false;
+    } else if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') {
+        return Line::blank;
     }
     std::array<std::string_view, 7> fields;
     std::size_t count = 0;
     while (count < fields.size() - 1) {
         auto tab = line.find('\t');
         if (tab == std::string_view::npos) {
-            return false;
+            return Line::damaged;
         }
         fields[count++] = line.substr(0, tab);
         line.remove_prefix(tab + 1);
@@ -34,18 +36,18 @@ bool cookie_key(std::string_view line, std::time_t now, std::string& key) {
     auto [end, error] =
         std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), expires);
     if (error != std::errc() || end != fields[4].data() + fields[4].size()) {
-        return false;
+        return Line::damaged;
     }
     if (expires != 0 && expires < now) {
-        return false;
+        return Line::expired;
     }
     key.assign(fields[0]).append("\t").append(fields[2]).append("\t").append(fields[5]);
-    return true;
+    return Line::cookie;
 }
 
 } // namespace
 
-CookieLines parse_cookie_lines(std::string_view text) {
+CookieLines parse_cookie_lines(std::string_view text, std::size_t* damaged) {
     CookieLines cookies;
     std::string key;
     const std::time_t now = std::time(nullptr);
@@ -56,8 +58,18 @@ CookieLines parse_cookie_lines(std::string_view text) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        if (cookie_key(line, now, key)) {
+        switch (cookie_key(line, now, key)) {
+        case Line::cookie:
             cookies[key] = std::string(line);
+            break;
+        case Line::damaged:
+            if (damaged) {
+                ++*damaged;
+            }
+            break;
+        case Line::expired:
+        case Line::blank:
+            break;
         }
     }
     return cookies;

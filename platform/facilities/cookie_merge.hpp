@@ -10,10 +10,11 @@ namespace platform {
 
 // The lines of a cookie file (libcurl's Netscape format) by their identity:
 // domain, path and name. Comments, lines that are not cookies and cookies past
-// their expiry are dropped.
+// their expiry are dropped; `damaged` counts the lines that are neither
+// cookies nor comments nor blank.
 using CookieLines = std::map<std::string, std::string>;
 
-CookieLines parse_cookie_lines(std::string_view text);
+CookieLines parse_cookie_lines(std::string_view text, std::size_t* damaged = nullptr);
 std::string format_cookie_file(const CookieLines& cookies);
 
 // What is on disk, with this instance's changes since `before` (its cookies

@@ -3,11 +3,36 @@
 #include "platform/args.hpp"
 #include "platform/backend.hpp"
 
+#include <cstdlib>
 #include <glib.h>
+#include <sys/stat.h>
 
 namespace platform {
 
 namespace {
+
+// Taken at the pick, so that a file put in its place later (a link to
+// another file, another file renamed over it) is not read for it.
+PickedFile identify(const std::string& path) {
+    PickedFile picked{path, std::nullopt, false};
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return picked;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        char* target = ::realpath(path.c_str(), nullptr);
+        if (!target) {
+            return picked;
+        }
+        picked.path = target;
+        std::free(target);
+        if (::lstat(picked.path.c_str(), &info) != 0) {
+            return picked;
+        }
+    }
+    picked.identity = std::make_pair(info.st_dev, info.st_ino);
+    return picked;
+}
 
 Result<FileDialogOptions> read_options(const nlohmann::json& value) {
     if (!value.is_object()) {
@@ -74,16 +99,22 @@ bool DialogFacility::handle(std::string_view command, Invocation& invocation) {
                                               return;
                                           }
                                           auto shown = shown_path(*path);
-                                          {
-                                              std::lock_guard lock(m_mutex);
-                                              m_picked[shown] = *path;
-                                          }
+                                          remember(shown, identify(*path));
                                           reply->resolve(std::move(shown));
                                       });
     return true;
 }
 
-std::optional<std::string> DialogFacility::picked_file(const std::string& shown_path) const {
+void DialogFacility::remember(const std::string& shown_path, PickedFile picked) {
+    std::lock_guard lock(m_mutex);
+    auto [entry, added] = m_picked.try_emplace(shown_path, picked);
+    if (!added) {
+        picked.ambiguous = entry->second.ambiguous || entry->second.path != picked.path;
+        entry->second = std::move(picked);
+    }
+}
+
+std::optional<PickedFile> DialogFacility::picked_file(const std::string& shown_path) const {
     std::lock_guard lock(m_mutex);
     auto found = m_picked.find(shown_path);
     if (found == m_picked.end()) {

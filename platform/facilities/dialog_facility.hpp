@@ -8,10 +8,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 
 namespace platform {
 
 class App;
+
+// What the user picked, as the fs facility may read it.
+struct PickedFile {
+    // The file's own path; a link that was picked is followed once, at the pick.
+    std::string path;
+    // Its device and inode at the pick; none when no file was there then.
+    std::optional<std::pair<dev_t, ino_t>> identity;
+    // The page was handed the same text for another file too: which one it
+    // means cannot be told.
+    bool ambiguous = false;
+};
 
 class DialogFacility : public Facility {
 public:
@@ -20,7 +33,7 @@ public:
     bool handle(std::string_view command, Invocation& invocation) override;
 
     // The file that the dialog handed out as `shown_path` in this run.
-    std::optional<std::string> picked_file(const std::string& shown_path) const;
+    std::optional<PickedFile> picked_file(const std::string& shown_path) const;
 
     // How the page sees a picked path: the path itself when it is valid
     // UTF-8; otherwise each byte that is not becomes U+FFFD, and the facility
@@ -28,11 +41,13 @@ public:
     static std::string shown_path(const std::string& path);
 
 private:
+    void remember(const std::string& shown_path, PickedFile picked);
+
     App* m_app = nullptr;
     mutable std::mutex m_mutex; // fs reads may ask from a worker thread
-    // Shown path -> the file's own path. Two files whose names differ only
-    // in bytes that are not UTF-8 look alike to the page: the later pick wins.
-    std::map<std::string, std::string, std::less<>> m_picked;
+    // Shown path -> the file. Two files whose names differ only in bytes
+    // that are not UTF-8 look alike to the page: neither is read by that text.
+    std::map<std::string, PickedFile, std::less<>> m_picked;
 };
 
 } // namespace platform

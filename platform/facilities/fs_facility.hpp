@@ -29,7 +29,7 @@ public:
 
 private:
     void read_file(const std::shared_ptr<Invocation>& invocation, const std::string& shown_path,
-                   const std::string& path);
+                   const PickedFile& picked);
 
     OpenFile m_open;
     Backend* m_backend = nullptr;

@@ -37,6 +37,10 @@ struct HttpFacility::Resources {
 
 namespace {
 
+// How long another instance that holds the cookie folder locked may hold up
+// the end of the run.
+constexpr std::chrono::milliseconds exit_save_limit{2000};
+
 Result<std::uint64_t> read_rid(const nlohmann::json& value) {
     auto number = json_reader::read_i64(value);
     if (!number) {
@@ -86,6 +90,12 @@ HttpFacility::~HttpFacility() {
     }
     running.clear();
     m_loop.reset();
+}
+
+void HttpFacility::before_exit() {
+    if (m_jar) {
+        m_jar->finish_saving(exit_save_limit);
+    }
 }
 
 void HttpFacility::attach(App& app) {

@@ -52,6 +52,8 @@ public:
     bool handle(std::string_view command, Invocation& invocation) override;
     // Cancels every request and body of that page.
     void page_gone(std::string_view label) override;
+    // Writes the cookies that are not saved yet.
+    void before_exit() override;
 
     // Requests and bodies that the page can still act on.
     std::size_t open_resources() const;

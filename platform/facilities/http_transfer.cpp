@@ -141,12 +141,10 @@ struct HttpTransfer::Hop {
         if (status >= 100 && status < 200 && status != 101) {
             return true; // an interim response; the final one follows
         }
-        // libcurl has taken this response's cookies into the jar by now.
+        // libcurl has taken this response's cookies into the jar by now. The
+        // disk is the saver's: this thread drives every other transfer.
         if (sets_cookie) {
-            if (auto saved = transfer.m_jar.save(); !saved) {
-                std::fprintf(stderr, "Could not save the cookies: %s\n",
-                             saved.error().message.c_str());
-            }
+            transfer.m_jar.save_soon();
         }
         if (is_redirect(status) && !location.empty()) {
             redirect = true;

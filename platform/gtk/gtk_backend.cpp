@@ -139,7 +139,7 @@ void GtkBackend::run(App& app) {
         gtk_main();
     }
     m_loop_running = false;
-    exit_now(m_exit_code.value_or(0));
+    app.exit_now(m_exit_code.value_or(0));
     std::abort();
 }
 

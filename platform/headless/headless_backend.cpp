@@ -99,7 +99,7 @@ void HeadlessBackend::run(App& app) {
 void HeadlessBackend::drain(App& app) {
     for (;;) {
         if (exit_requested) {
-            exit_now(*exit_requested);
+            app.exit_now(*exit_requested);
         }
         std::function<void()> task;
         {
@@ -112,7 +112,6 @@ void HeadlessBackend::drain(App& app) {
         }
         task();
     }
-    (void)app;
 }
 
 Result<std::unique_ptr<WindowBackend>>

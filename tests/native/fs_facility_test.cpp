@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -134,6 +136,86 @@ TEST_F(FsFacilityTest, ANameThatIsNotUtf8IsHandedOutReadablyAndReadExactly) {
     auto read = test.read(shown);
     ASSERT_TRUE(read.has_value()) << read.error().message;
     EXPECT_EQ(*read, platform::base64::encode("latin-1"));
+}
+
+TEST_F(FsFacilityTest, NamesThatLookAlikeToThePageAreNotReadForEachOther) {
+    auto test = make_fs_app();
+    auto first = write("kvitto-\xe5.pdf", "first");
+    auto second = write("kvitto-\xf6.pdf", "second");
+    auto shown = test.pick(first);
+    // The same file picked again is no other file.
+    EXPECT_EQ(test.pick(first), shown);
+    EXPECT_EQ(*test.read(shown), platform::base64::encode("first"));
+    EXPECT_EQ(test.pick(second), shown);
+    auto read = test.read(shown);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "forbidden path: " + shown +
+                                        ", more than one picked file has this name once it "
+                                        "is made valid UTF-8");
+}
+
+TEST_F(FsFacilityTest, OnlyTheFileThatWasPickedIsRead) {
+    auto test = make_fs_app();
+    auto secret = write("secret.txt", "secret");
+    struct Row {
+        std::string name;
+        std::function<void(const std::string& path)> change;
+    };
+    const Row rows[] = {
+        {"a link in its place",
+         [&](const std::string& path) {
+             fs::remove(path);
+             fs::create_symlink(secret, path);
+         }},
+        {"another file in its place",
+         [&](const std::string& path) { fs::rename(write("other.pdf", "other"), path); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto path = write("kvitto.pdf", "receipt");
+        auto shown = test.pick(path);
+        row.change(path);
+        auto read = test.read(shown);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().message, "failed to open file at path: " + path +
+                                            ": the file was replaced after it was picked");
+        fs::remove(path);
+    }
+    // A link that the user picked stands for the file it led to then.
+    auto link = (m_folder / "link.pdf").string();
+    fs::create_symlink(write("target.pdf", "target"), link);
+    auto shown = test.pick(link);
+    fs::rename(write("later.pdf", "later"), m_folder / "target.pdf");
+    auto read = test.read(shown);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, "failed to open file at path: " + link +
+                                        ": the file was replaced after it was picked");
+    auto again = test.read(test.pick(link));
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(*again, platform::base64::encode("later"));
+}
+
+TEST_F(FsFacilityTest, AFileThatChangesWhileItIsReadIsRefused) {
+    auto test = make_fs_app();
+    auto path = write("kvitto.pdf", std::string(32 << 20, 'a'));
+    auto shown = test.pick(path);
+    // At the reader's first read, the file is written anew and shorter, as
+    // a program that saves in place does.
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
+    std::thread writer([&] {
+        pollfd ready{watch, POLLIN, 0};
+        char events[4096];
+        if (::poll(&ready, 1, 10000) == 1 && ::read(watch, events, sizeof events) > 0) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(1 << 20, 'b');
+        }
+    });
+    auto read = test.read(shown);
+    writer.join();
+    ::close(watch);
+    ASSERT_FALSE(read.has_value()) << "read " << read->get<std::string>().size() << " characters";
+    EXPECT_EQ(read.error().message,
+              "failed to read file at path: " + path + ": the file changed while it was read");
 }
 
 TEST_F(FsFacilityTest, TheWindowAnswersWhileAFileIsRead) {

@@ -7,8 +7,11 @@
 #include "https_test_server.hpp"
 #include "tunnel_proxy.hpp"
 
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -38,6 +41,33 @@ int closed_port() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// Another instance that saves its cookies holds their folder locked meanwhile.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(m_fd, LOCK_EX), 0);
+    }
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    void release() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+bool holds_session_cookie(const fs::path& file) {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("\tsession\tabc123") != std::string::npos;
 }
 
 class HttpFacilityTest : public ::testing::Test {
@@ -396,6 +426,59 @@ TEST_F(HttpFacilityTest, CookiesAreKeptPrivateAndSentAgainByTheNextRun) {
     auto body = next_run.read_all((*head)["rid"]);
     ASSERT_TRUE(body) << body.error().message;
     EXPECT_EQ(*body, "session=abc123");
+}
+
+TEST_F(HttpFacilityTest, ACookieFolderLockedElsewhereHoldsUpNoExchange) {
+    const auto jar = *options().cookie_file;
+    fs::create_directories(jar.parent_path());
+    auto quick = options();
+    quick.idle_timeout = std::chrono::milliseconds(1500);
+    auto test = make_http_app(quick);
+    // Declared after the app, so that it is released before the app goes.
+    FolderLock held(jar.parent_path());
+
+    auto answered = [&](const HttpApp::Answer& answer) {
+        return test.settle([&] { return answer->has_value(); });
+    };
+    auto set = test.start_send("GET", service_url("/cookie/set"));
+    ASSERT_TRUE(answered(set)) << "the response that sets a cookie waits for the lock";
+    ASSERT_TRUE(set->value()) << set->value().error().message;
+    auto hello = test.start_send("GET", "https://api." + domain + "/hello");
+    ASSERT_TRUE(answered(hello)) << "another request waits for the lock";
+    EXPECT_TRUE(hello->value());
+    auto silent = test.start_send("GET", service_url("/silent"));
+    ASSERT_TRUE(answered(silent)) << "the idle limit waits for the lock";
+    ASSERT_FALSE(silent->value());
+    EXPECT_EQ(silent->value().error().message, "No data received for 1500 milliseconds");
+    EXPECT_FALSE(holds_session_cookie(jar));
+
+    // Saved once the other instance lets go.
+    held.release();
+    EXPECT_TRUE(test.settle([&] { return holds_session_cookie(jar); }));
+}
+
+TEST_F(HttpFacilityTest, CookiesNotYetSavedAreWrittenAtExit) {
+    using ::testing::ExitedWithCode;
+    const auto jar = *options().cookie_file;
+    fs::create_directories(jar.parent_path());
+    auto run_and_quit = [&] {
+        auto test = make_http_app(options());
+        auto head = test.send("GET", service_url("/cookie/set"));
+        if (!head || (*head)["status"] != 200) {
+            std::_Exit(3);
+        }
+        (void)test.app->request_exit(0);
+        test.drain();
+        std::_Exit(4); // the drain ends the process
+    };
+    EXPECT_EXIT(run_and_quit(), ExitedWithCode(0), "");
+    EXPECT_TRUE(holds_session_cookie(jar));
+
+    // A folder that stays locked holds up the end only briefly, and says so.
+    fs::remove(jar);
+    FolderLock held(jar.parent_path());
+    EXPECT_EXIT(run_and_quit(), ExitedWithCode(0), "Could not save the cookies: ");
+    EXPECT_FALSE(holds_session_cookie(jar));
 }
 
 TEST_F(HttpFacilityTest, CancellingABodyStopsItsTransfer) {

@@ -26,7 +26,9 @@ for variables in "WEBKIT_INSPECTOR_SERVER=127.0.0.1:${ports[0]}" \
   # slow machine a moment more all the same.
   sleep 2
   for port in "${ports[@]}"; do
-    listening "$port" && fail "with $variables, something listens on port $port: $(ss -Hltnp "sport = :$port")"
+    if listening "$port"; then
+      fail "with $variables, something listens on port $port: $(ss -Hltnp "sport = :$port")"
+    fi
   done
   if [[ ${TALLYRA_SEALED:-} == namespaces ]]; then
     # The session's network is the program's alone: it listens on no port at all.

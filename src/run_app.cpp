@@ -1,5 +1,6 @@
 #include "platform/backend.hpp"
 #include "platform/facilities/facilities.hpp"
+#include "platform/process_environment.hpp"
 #include "src/lib.hpp"
 #include "src/startup.hpp"
 
@@ -66,6 +67,7 @@ void run_app_with(const StartupSeams& seams) {
 }
 
 void run_app() {
+    platform::prepare_process_environment();
     run_app_with(StartupSeams{});
 }
 

@@ -74,12 +74,15 @@ Result<void> GtkBackend::start(App& app) {
     gdk_set_program_class(identifier.c_str());
     auto data_folder = app_folder(g_get_user_data_dir(), identifier);
     auto cache_folder = app_folder(g_get_user_cache_dir(), identifier);
-    // The web view's local storage holds the sign-in token: keep it private.
+    // The web view's local storage holds the sign-in token and its cache the
+    // service's answers: keep both private, also where an older or foreign
+    // start left a folder open to others.
     if (g_mkdir_with_parents(data_folder.c_str(), 0700) != 0) {
         return make_error("cannot create the data folder " + data_folder);
     }
     g_chmod(data_folder.c_str(), 0700);
     g_mkdir_with_parents(cache_folder.c_str(), 0700);
+    g_chmod(cache_folder.c_str(), 0700);
 
     GObjectPtr<WebKitWebsiteDataManager> data_manager(
         webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),

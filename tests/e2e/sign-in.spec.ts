@@ -13,7 +13,7 @@ import {
 const pageUrl = process.env.TALLYRA_E2E_PAGE_URL!
 const serviceUrl = process.env.TALLYRA_E2E_SERVICE_URL!
 const apiUrl = `${serviceUrl}/api`
-const artefacts = fileURLToPath(new URL('../../build/artefacts/', import.meta.url))
+const artefacts = fileURLToPath(new URL('../../build-e2e/artefacts/', import.meta.url))
 
 const demo = { email: 'demo@tallyra.test', password: 'demo1234' }
 const seededProjects = [

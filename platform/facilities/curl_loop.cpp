@@ -15,6 +15,16 @@ constexpr std::chrono::milliseconds no_deadline = std::chrono::minutes(10);
 CurlLoop::CurlLoop() {
     curl::ensure_global_init();
     m_multi.reset(curl_multi_init());
+    // One exchange at a time on each connection, HTTP/2 ones too. Back-pressure
+    // then holds as it does on HTTP/1.1: a paused exchange's connection goes
+    // unread and the server waits, where libcurl 7.88 goes on reading a shared
+    // HTTP/2 connection and keeps what a paused stream receives, as far as
+    // the stream's window lets the server send (megabytes each). And a
+    // connection that went silent is closed with the exchange that gave up
+    // on it, rather than kept by another exchange for every later request.
+    if (m_multi) {
+        curl_multi_setopt(m_multi.get(), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    }
 }
 
 CurlLoop::~CurlLoop() {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -29,6 +30,24 @@ const std::string domain = build_settings::service_domain;
 
 std::string service_url(const std::string& path) {
     return "https://" + domain + path;
+}
+
+// Bytes that the heap holds, in every thread's arena.
+std::ptrdiff_t heap_in_use() {
+    const auto info = ::mallinfo2();
+    return static_cast<std::ptrdiff_t>(info.uordblks + info.hblkhd);
+}
+
+// The heap once it stopped growing for a second (a few seconds at most).
+std::ptrdiff_t settled_heap_in_use() {
+    auto last = heap_in_use();
+    for (int quiet = 0, tries = 0; quiet < 10 && tries < 150; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto now = heap_in_use();
+        quiet = now > last ? 0 : quiet + 1;
+        last = std::max(last, now);
+    }
+    return last;
 }
 
 int closed_port() {
@@ -190,9 +209,9 @@ TEST_F(HttpFacilityTest, LargeBodyArrivesWholeWhileTheReaderLags) {
     }
 }
 
-TEST_F(HttpFacilityTest, LargeBodiesOnOneHttp2ConnectionArriveWholeWhileTheReaderLags) {
-    // Each body waits for its reader in turn while the others go on over
-    // the same connection.
+TEST_F(HttpFacilityTest, LargeBodiesOverHttp2ArriveWholeWhileTheReaderLags) {
+    // Each body waits for its reader in turn while the others go on, each
+    // over a connection of its own.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
     auto h2 = options();
@@ -222,11 +241,15 @@ TEST_F(HttpFacilityTest, LargeBodiesOnOneHttp2ConnectionArriveWholeWhileTheReade
     for (const auto& body : bodies) {
         EXPECT_EQ(static_cast<unsigned char>(body.back()), (size - 1) % 251);
     }
+    // The next exchange takes one of them again.
+    auto hello = test.send("GET", service_url("/hello"));
+    ASSERT_TRUE(hello) << hello.error().message;
+    ASSERT_TRUE(test.read_all((*hello)["rid"]));
     const auto log = h2_server.log();
     EXPECT_EQ(
         std::count_if(log.begin(), log.end(),
                       [](const json& entry) { return entry.value("event", "") == "connection"; }),
-        1);
+        4);
     EXPECT_EQ(h2_server.requests().back()["version"], "2.0");
 }
 
@@ -248,6 +271,69 @@ TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentIsNotReused) {
         std::count_if(log.begin(), log.end(),
                       [](const json& entry) { return entry.value("event", "") == "connection"; }),
         2);
+}
+
+TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentTakesNoNewExchange) {
+    // One exchange on the connection waits for the page while another finds
+    // the connection silent: later requests must not be sent into the silence.
+    testing::HttpsTestServer h2_server(s_folder, true);
+    ASSERT_GT(h2_server.port(), 0);
+    auto h2 = options();
+    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    h2.idle_timeout = std::chrono::milliseconds(1500);
+    auto test = make_http_app(h2);
+    auto waiting = test.send("GET", service_url("/flood?size=" + std::to_string(256 << 20)));
+    ASSERT_TRUE(waiting) << waiting.error().message;
+    auto hushed = test.send("GET", service_url("/hush"));
+    ASSERT_FALSE(hushed);
+    EXPECT_EQ(hushed.error().message, "No data received for 1500 milliseconds");
+
+    auto answers_hello = [&] {
+        auto hello = test.send("GET", service_url("/hello"));
+        ASSERT_TRUE(hello) << hello.error().message;
+        auto body = test.read_all((*hello)["rid"]);
+        ASSERT_TRUE(body) << body.error().message;
+        EXPECT_EQ(*body, "hello");
+    };
+    {
+        SCOPED_TRACE("while the body waits");
+        answers_hello();
+    }
+    // Nor did the silence cost the waiting body: it goes on once read.
+    for (std::size_t got = 0; got <= 2 * platform::HttpBody::unread_limit;) {
+        auto piece = test.invoke("fetch_read_body", {{"rid", (*waiting)["rid"]}});
+        ASSERT_TRUE(piece) << piece.error().message;
+        got += platform::base64::decode((*piece)["data"].get<std::string>()).value().size();
+    }
+    ASSERT_TRUE(test.invoke("fetch_cancel_body", {{"rid", (*waiting)["rid"]}}));
+    SCOPED_TRACE("once the body is given up");
+    answers_hello();
+}
+
+TEST_F(HttpFacilityTest, PausedHttp2BodiesHoldLittleMemory) {
+    // Bodies far larger than the page reads, none of them read: each waits
+    // with what the facility holds unread, the server keeps the rest.
+    testing::HttpsTestServer h2_server(s_folder, true);
+    ASSERT_GT(h2_server.port(), 0);
+    auto h2 = options();
+    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto test = make_http_app(h2);
+    auto warm = test.send("GET", service_url("/hello"));
+    ASSERT_TRUE(warm) << warm.error().message;
+    ASSERT_TRUE(test.read_all((*warm)["rid"]));
+
+    const auto before = heap_in_use();
+    constexpr int bodies = 8;
+    for (int i = 0; i < bodies; ++i) {
+        auto head = test.send("GET", service_url("/flood?size=" + std::to_string(100 << 20)));
+        ASSERT_TRUE(head) << head.error().message;
+    }
+    const auto held = settled_heap_in_use() - before;
+    // What the facility holds unread for each (its text may have grown to
+    // twice that), and libcurl's buffers of the connection.
+    EXPECT_LT(held, bodies * 3 * static_cast<std::ptrdiff_t>(platform::HttpBody::unread_limit))
+        << held / 1024 / 1024 << " MiB";
+    EXPECT_EQ(h2_server.requests().back()["version"], "2.0");
 }
 
 TEST_F(HttpFacilityTest, ResponsesWithoutBodyLeaveNothingOpen) {

@@ -5,6 +5,8 @@
 #include "platform/shell.hpp"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace tallyra {
 
@@ -20,8 +22,13 @@ struct StartupSeams {
         [](std::unique_ptr<context::AppContext>& place) { context::context_thread_body(place); };
 };
 
-// The builder with the five facilities, the command handler and the set-up step.
-platform::AppBuilder make_app_builder();
+// The five facilities of the program, in their order of registration.
+std::vector<std::unique_ptr<platform::Facility>> app_facilities();
+
+// The builder with the facilities, the command handler and the set-up step.
+// Fuzzers hand in stand-ins for the facilities that reach outside the process.
+platform::AppBuilder
+make_app_builder(std::vector<std::unique_ptr<platform::Facility>> facilities = app_facilities());
 
 [[noreturn]] void run_app_with(const StartupSeams& seams);
 

@@ -54,6 +54,8 @@ platform::AppBuilder make_app_builder(std::vector<std::unique_ptr<platform::Faci
 }
 
 void run_app_with(const StartupSeams& seams) {
+    // Before the facilities start their threads.
+    seams.prepare_environment();
     auto builder = make_app_builder();
 
     std::unique_ptr<context::AppContext> context;

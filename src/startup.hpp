@@ -2,6 +2,7 @@
 // The steps of start-up, with seams so that tests can make each one fail.
 
 #include "context/app_context.hpp"
+#include "platform/backend.hpp"
 #include "platform/shell.hpp"
 
 #include <functional>
@@ -17,6 +18,7 @@ inline constexpr std::size_t startup_stack_size = 8 * 1024 * 1024;
 bool run_on_startup_thread(const std::function<void()>& body);
 
 struct StartupSeams {
+    std::function<void()> prepare_environment = platform::prepare_process_environment;
     std::function<bool(const std::function<void()>&)> start_thread = run_on_startup_thread;
     std::function<void(std::unique_ptr<context::AppContext>&)> thread_body =
         [](std::unique_ptr<context::AppContext>& place) { context::context_thread_body(place); };

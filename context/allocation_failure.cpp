@@ -6,11 +6,23 @@
 #include <string_view>
 #include <unistd.h>
 
+// ThreadSanitizer brings its own operator new, which must stay in place for
+// it to see every allocation: its build keeps the runtime's report.
+#if defined(__SANITIZE_THREAD__)
+#define TALLYRA_TSAN_BUILD
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TALLYRA_TSAN_BUILD
+#endif
+#endif
+
 namespace context {
 
 void report_allocation_failures() {}
 
 } // namespace context
+
+#if !defined(TALLYRA_TSAN_BUILD)
 
 namespace {
 
@@ -68,3 +80,5 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }
+
+#endif

@@ -61,6 +61,12 @@ public:
 // Defined by the backend that the program links.
 std::unique_ptr<Backend> create_backend();
 
+// Sets the process environment as the backend needs it. Called only from
+// prepare_process_environment(), before any thread starts: changing the
+// environment while another thread reads it (GLib's D-Bus worker does) is a
+// data race. Defined by the backend that the program links.
+void prepare_backend_environment();
+
 // Writes the reason to standard error and ends the process with 101.
 [[noreturn]] void fatal_error(const std::string& reason);
 

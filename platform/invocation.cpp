@@ -1,5 +1,8 @@
 #include "platform/invocation.hpp"
 
+#include "platform/backend.hpp"
+#include "platform/shell.hpp"
+
 #include <utility>
 
 namespace platform {
@@ -33,9 +36,18 @@ void Invocation::answer(Result<nlohmann::json> result) {
     if (!m_reply) {
         return;
     }
-    auto reply = std::move(m_reply);
-    m_reply = nullptr;
-    reply(std::move(result));
+    auto reply = std::exchange(m_reply, nullptr);
+    auto& backend = m_app->backend();
+    if (backend.on_main_thread()) {
+        reply(std::move(result));
+        return;
+    }
+    // A worker let go of the command (an exchange dropped unanswered, say).
+    // The reply holds the page's side (its script context, in the real
+    // shell), which only the main thread may use or release.
+    backend.post_to_main([reply = std::move(reply), result = std::move(result)]() mutable {
+        reply(std::move(result));
+    });
 }
 
 } // namespace platform

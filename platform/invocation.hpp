@@ -32,6 +32,8 @@ public:
     const CommandScope* scope() const { return m_scope; }
     void set_scope(const CommandScope* scope) { m_scope = scope; }
 
+    // The reply runs on the main thread, and goes there when answered (or
+    // dropped) on another thread.
     void resolve(nlohmann::json value);
     void reject(std::string message);
     void answer(Result<nlohmann::json> result);

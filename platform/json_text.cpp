@@ -28,6 +28,78 @@ bool fits_64_bits(std::string_view digits) {
     return std::from_chars(first, last, number).ec == std::errc();
 }
 
+int hex_value(char c) {
+    if (is_digit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The code unit of the "\uXXXX" escape at `at`, or -1 where there is none.
+int escaped_unit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return -1;
+    }
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hex_value(text[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool is_high_surrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// JSON.stringify writes a UTF-16 half without its partner as an escape,
+// which the JSON library refuses, and with it the whole message. Each such
+// escape becomes "\ufffd": as long as the escape it replaces, so every offset
+// in the text stays where it was. Returns the text with the escapes replaced
+// (in `storage` when any was).
+std::string_view replace_lone_surrogates(std::string_view text, std::string& storage) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != '"') {
+            ++at;
+            continue;
+        }
+        for (++at; at < text.size() && text[at] != '"'; ++at) {
+            if (text[at] != '\\') {
+                continue;
+            }
+            const int unit = escaped_unit(text, at);
+            if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, at + 6))) {
+                at += 11;
+            } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+                if (storage.empty()) {
+                    storage.assign(text);
+                }
+                storage.replace(at, 6, "\\ufffd");
+                text = storage;
+                at += 5;
+            } else {
+                ++at;
+            }
+        }
+        ++at;
+    }
+    return text;
+}
+
 struct OutOfRange {
     std::size_t number_index; // among all the number tokens, in text order
     std::size_t offset;
@@ -147,6 +219,8 @@ private:
 } // namespace
 
 nlohmann::json parse_json_text(std::string_view text, std::size_t max_depth, bool* too_deep) {
+    std::string without_lone_surrogates;
+    text = replace_lone_surrogates(text, without_lone_surrogates);
     auto found = find_out_of_range_integers(text);
     // Each such integer becomes "0" in the text the library reads, so that
     // it neither turns into a double nor overflows one.

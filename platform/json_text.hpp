@@ -5,6 +5,10 @@
 // the page wrote a whole number, and readers report it as one that is out of
 // range. Such a value is kept as its digits in a marked binary value, a kind
 // that JSON text never yields, so every reader refuses it by its type.
+//
+// A "\uXXXX" escape of a UTF-16 half without its partner (JSON.stringify
+// writes one for a text that holds it) reads as U+FFFD, and the rest of the
+// message is read as it stands.
 
 #include <cstddef>
 #include <limits>

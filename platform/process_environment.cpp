@@ -1,6 +1,7 @@
 #include "platform/process_environment.hpp"
 
 #include "build_settings.hpp"
+#include "platform/backend.hpp"
 
 #include <cstdlib>
 
@@ -27,6 +28,7 @@ void prepare_process_environment() {
             unsetenv(name);
         }
     }
+    prepare_backend_environment();
 }
 
 } // namespace platform

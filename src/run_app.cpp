@@ -35,18 +35,28 @@ bool run_on_startup_thread(const std::function<void()>& body) {
     return created;
 }
 
-platform::AppBuilder make_app_builder() {
+std::vector<std::unique_ptr<platform::Facility>> app_facilities() {
+    std::vector<std::unique_ptr<platform::Facility>> facilities;
+    facilities.push_back(platform::make_http_facility());
+    facilities.push_back(platform::make_opener_facility());
+    facilities.push_back(platform::make_dialog_facility());
+    facilities.push_back(platform::make_fs_facility());
+    facilities.push_back(platform::make_global_shortcut_facility(on_global_shortcut));
+    return facilities;
+}
+
+platform::AppBuilder make_app_builder(std::vector<std::unique_ptr<platform::Facility>> facilities) {
     platform::AppBuilder builder;
-    builder.register_facility(platform::make_http_facility())
-        .register_facility(platform::make_opener_facility())
-        .register_facility(platform::make_dialog_facility())
-        .register_facility(platform::make_fs_facility())
-        .register_facility(platform::make_global_shortcut_facility(on_global_shortcut));
+    for (auto& facility : facilities) {
+        builder.register_facility(std::move(facility));
+    }
     builder.invoke_handler(dispatch_command).setup(build_menus_and_tray);
     return builder;
 }
 
 void run_app_with(const StartupSeams& seams) {
+    // Before the facilities start their threads.
+    seams.prepare_environment();
     auto builder = make_app_builder();
 
     std::unique_ptr<context::AppContext> context;
@@ -67,7 +77,6 @@ void run_app_with(const StartupSeams& seams) {
 }
 
 void run_app() {
-    platform::prepare_process_environment();
     run_app_with(StartupSeams{});
 }
 

@@ -41,6 +41,10 @@ std::unique_ptr<platform::Backend> platform::create_backend() {
     return std::make_unique<platform::gtk::GtkBackend>();
 }
 
+void platform::prepare_backend_environment() {
+    platform::gtk::apply_renderer_choice();
+}
+
 namespace platform::gtk {
 
 GtkBackend::GtkBackend() = default;
@@ -63,8 +67,6 @@ Result<void> GtkBackend::start(App& app) {
         m_single_instance->hand_over();
         exit_now(0);
     }
-
-    apply_renderer_choice();
 
     // Global shortcuts need X11: where XWayland is there, prefer it.
     gdk_set_allowed_backends("x11,*");

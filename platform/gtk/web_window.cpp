@@ -41,6 +41,27 @@ std::string origin_of(std::string_view uri) {
     return origin;
 }
 
+// The page's side of one message: its pending reply and the script context
+// that the answer is made in. Main thread only.
+class PageReply {
+public:
+    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : m_reply(webkit_script_message_reply_ref(reply)),
+          m_context(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PageReply() {
+        webkit_script_message_reply_unref(m_reply);
+        g_object_unref(m_context);
+    }
+    PageReply(const PageReply&) = delete;
+    PageReply& operator=(const PageReply&) = delete;
+
+    void give(Result<nlohmann::json> result);
+
+private:
+    WebKitScriptMessageReply* m_reply;
+    JSCContext* m_context;
+};
+
 // A large text answer (a file's contents) goes over without a JSON copy.
 JSCValue* to_js_value(JSCContext* context, nlohmann::json value) {
     if (value.is_string()) {
@@ -57,6 +78,15 @@ JSCValue* to_js_value(JSCContext* context, nlohmann::json value) {
     }
     auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return jsc_value_new_from_json(context, text.c_str());
+}
+
+void PageReply::give(Result<nlohmann::json> result) {
+    if (result) {
+        GObjectPtr<JSCValue> value(to_js_value(m_context, std::move(*result)));
+        webkit_script_message_reply_return_value(m_reply, value.get());
+    } else {
+        webkit_script_message_reply_return_error_message(m_reply, result.error().message.c_str());
+    }
 }
 
 } // namespace
@@ -317,26 +347,24 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         GCharPtr text(jsc_value_to_string(value));
         message = text ? text.get() : "";
     }
-    webkit_script_message_reply_ref(reply);
-    GObjectPtr<JSCContext> js_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
     auto* backend = &self->m_backend;
-    auto shared_context = std::shared_ptr<JSCContext>(js_context.release(), g_object_unref);
-    auto answer = [reply, shared_context](Result<nlohmann::json> result) {
-        if (result) {
-            GObjectPtr<JSCValue> reply_value(to_js_value(shared_context.get(), std::move(*result)));
-            webkit_script_message_reply_return_value(reply, reply_value.get());
-        } else {
-            webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
-        }
-        webkit_script_message_reply_unref(reply);
-    };
-    // Replies go out on the main thread, whichever thread finished the work.
-    Reply on_main = [backend, answer](Result<nlohmann::json> result) {
+    // The reply and the page's script context are the page's GLib objects:
+    // used on the main thread, and let go of there, whichever thread holds
+    // the last copy of the answer (a worker that dropped its command, say).
+    auto page = std::shared_ptr<PageReply>(new PageReply(reply, jsc_value_get_context(value)),
+                                           [backend](PageReply* done) {
+                                               if (backend->on_main_thread()) {
+                                                   delete done;
+                                               } else {
+                                                   backend->post_to_main([done] { delete done; });
+                                               }
+                                           });
+    Reply on_main = [backend, page](Result<nlohmann::json> result) {
         if (backend->on_main_thread()) {
-            answer(std::move(result));
+            page->give(std::move(result));
         } else {
             backend->post_to_main(
-                [answer, result = std::move(result)]() mutable { answer(std::move(result)); });
+                [page, result = std::move(result)]() mutable { page->give(std::move(result)); });
         }
     };
     self->m_app.handle_page_message(self->m_label, self->shows_own_content(), message,

@@ -70,6 +70,8 @@ std::unique_ptr<platform::Backend> platform::create_backend() {
     return backend;
 }
 
+void platform::prepare_backend_environment() {}
+
 namespace platform::headless {
 
 HeadlessBackend& backend_of(App& app) {

@@ -41,6 +41,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer app_pointer) {
 
 int main(int argc, char** argv) {
     const bool page_script = !(argc > 1 && std::string_view(argv[1]) == "--no-page-script");
+    platform::prepare_process_environment(); // as run_app does, before any thread
     auto builder = tallyra::make_app_builder();
     builder.setup([](platform::App& app) {
         auto built = tallyra::build_menus_and_tray(app);

@@ -68,3 +68,30 @@ done
 for signal in NewToolTip NewTitle XAyatanaNewLabel; do
   grep -q "member=$signal" "$signals_log" || fail "no $signal signal: $(cat "$signals_log")"
 done
+
+# JSON.stringify writes a lone UTF-16 half in a service text as an escape:
+# the tray shows U+FFFD in its place and goes on taking the page's updates.
+page_sends '{"cmd":"update_tray_menu","args":{"projects":[[1,"Gamma \udc00"],[2,"\ud83d"]],"timerRunning":false,"timerPaused":false}}'
+page_sends '{"cmd":"update_tray_tooltip","args":{"tooltip":"▶ 0:06 - Gamma \udc00"}}'
+expected_menu="Välj projekt (submenu)
+   Gamma �
+   �
+separator
+▶ Välj projekt först (disabled)
+⏸ Pausa timer              ⌘⌥P (disabled)
+⏹ Stoppa timer            ⌘⌥X (disabled)
+separator
+Visa Tallyra
+Avsluta"
+expected_tooltip="'ToolTip': <('', @a(iiay) [], '▶ 0:06 - Gamma �', '')>"
+for ((i = 0; i < 200; i++)); do
+  menu=$(menu_labels)
+  properties=$(item_properties)
+  [[ $menu == "$expected_menu" && $properties == *"$expected_tooltip"* ]] && break
+  sleep 0.1
+done
+[[ $menu == "$expected_menu" ]] || fail "the tray menu is
+$menu
+expected
+$expected_menu"
+[[ $properties == *"$expected_tooltip"* ]] || fail "no $expected_tooltip among the tray's properties: $properties"

@@ -77,6 +77,62 @@ TEST(Protocol, IntegersBeyondSixtyFourBitsStayIntegers) {
     }
 }
 
+// JSON.stringify writes a lone UTF-16 half as an escape: such a text is the
+// page's own, and only that character is lost.
+TEST(Protocol, LoneSurrogateEscapesBecomeReplacementCharacters) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"(["\udc00"])", fffd},
+        {R"(["\uD800"])", fffd},
+        {R"(["a\ud800b"])", "a" + fffd + "b"},
+        {R"(["\ud800\u0041"])", fffd + "A"},
+        {R"(["\ud800\ud800\udc00"])", fffd + "\xF0\x90\x80\x80"},
+        {R"(["\udc00\ud800"])", fffd + fffd},
+        {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},
+        {R"(["\\udc00"])", "\\udc00"},
+        {R"(["\\\udc00"])", "\\" + fffd},
+        {R"(["\ud800\n"])", fffd + "\n"},
+    };
+    for (const auto& row : cases) {
+        auto value = platform::parse_json_text(row.text);
+        ASSERT_FALSE(value.is_discarded()) << row.text;
+        EXPECT_EQ(value[0], row.expected) << row.text;
+    }
+    // Keys too, and integers out of range beside them keep their digits.
+    auto value = platform::parse_json_text(R"({"k\udfff": [18446744073709551616, "\udbff"]})");
+    ASSERT_FALSE(value.is_discarded());
+    const auto& list = value["k" + fffd];
+    EXPECT_EQ(platform::out_of_range_integer(list[0]), "18446744073709551616");
+    EXPECT_EQ(list[1], fffd);
+    // A broken escape is still no JSON.
+    for (const char* text : {R"(["\ud800\u00"])", R"(["\ud8"])", R"(["\ud800)"}) {
+        EXPECT_TRUE(platform::parse_json_text(text).is_discarded()) << text;
+    }
+
+    // The tray takes such names and texts, and later messages still reach it.
+    auto test = testing::make_test_app();
+    auto menu = test.shell().invoke(
+        *test, "main",
+        json(R"({"cmd": "update_tray_menu", "args": {"projects": [[1, "Acme \udc00"],)"
+             R"( {"id": 2, "name": "\ud83d"}], "selectedProjectId": 1,)"
+             R"( "timerRunning": false, "timerPaused": false}})"));
+    ASSERT_TRUE(menu.has_value()) << menu.error().message;
+    const auto& projects = test.shell().trays.at("main-tray").menu.items.at(0).children;
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects[0].text, "\xE2\x9C\x93 Acme " + fffd);
+    EXPECT_EQ(projects[1].text, "   " + fffd);
+    ASSERT_TRUE(test.shell()
+                    .invoke(*test, "main",
+                            json(R"({"cmd": "update_tray_tooltip",)"
+                                 R"( "args": {"tooltip": "\u25b6 0:01 - \ud800x"}})"))
+                    .has_value());
+    EXPECT_EQ(test.shell().trays.at("main-tray").tooltip, "\xE2\x96\xB6 0:01 - " + fffd + "x");
+}
+
 TEST(Protocol, FacilityCommandsAreJudgedBeforeTheyRun) {
     auto test = testing::make_test_app();
     struct Row {

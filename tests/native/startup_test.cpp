@@ -5,14 +5,22 @@
 #include "context/window_icon.hpp"
 #include "test_app.hpp"
 
+#include <filesystem>
 #include <pthread.h>
 
-// GCC and clang announce AddressSanitizer differently.
+// GCC and clang announce the sanitizers differently.
 #if defined(__SANITIZE_ADDRESS__)
 #define TALLYRA_ASAN
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TALLYRA_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TALLYRA_TSAN
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TALLYRA_TSAN
 #endif
 #endif
 
@@ -65,6 +73,35 @@ TEST(StartupDeathTest, ClosingWindowMainEndsWithZero) {
             run_app_with({});
         },
         ExitedWithCode(0), "");
+}
+
+// The environment is set first, while the process has no other thread that
+// might read it (the child of a death test starts with one thread): before
+// the start-up thread and before the backend starts its own.
+TEST(StartupDeathTest, EnvironmentIsPreparedBeforeAnyThreadStarts) {
+    EXPECT_EXIT(
+        {
+            static std::vector<std::string> steps;
+            StartupSeams seams;
+            seams.prepare_environment = [] {
+                const auto threads =
+                    std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                  std::filesystem::directory_iterator());
+                steps.push_back("environment with " + std::to_string(threads) + " thread(s)");
+            };
+            seams.start_thread = [](const std::function<void()>& body) {
+                steps.push_back("start-up thread");
+                return run_on_startup_thread(body);
+            };
+            next_backend().script = [](platform::App&) {
+                for (const auto& step : steps) {
+                    std::fprintf(stderr, "%s\n", step.c_str());
+                }
+                std::exit(0);
+            };
+            run_app_with(seams);
+        },
+        ExitedWithCode(0), "^environment with 1 thread\\(s\\)\nstart-up thread\n$");
 }
 
 TEST(StartupDeathTest, TrayQuitEndsWithZero) {
@@ -127,6 +164,8 @@ TEST(StartupDeathTest, WindowThatCannotBeCreatedEndsWith101) {
 TEST(StartupDeathTest, ExhaustedMemoryWhileBuildingAborts) {
 #if defined(TALLYRA_ASAN)
     GTEST_SKIP() << "AddressSanitizer reports huge allocations itself";
+#elif defined(TALLYRA_TSAN)
+    GTEST_SKIP() << "the ThreadSanitizer build keeps the runtime's own operator new";
 #else
     StartupSeams seams;
     seams.thread_body = [](std::unique_ptr<context::AppContext>& place) {

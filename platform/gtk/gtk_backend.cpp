@@ -284,6 +284,12 @@ void GtkBackend::open_file_dialog(App&, const FileDialogOptions& options, FileDi
     done(std::move(chosen));
 }
 
+void GtkBackend::on_user_action() {
+    for (auto& [label, window] : m_windows) {
+        window->user_acted();
+    }
+}
+
 void GtkBackend::on_event_emitted(std::string_view event, const nlohmann::json& payload) {
     g_debug("event %.*s emitted with payload %s", static_cast<int>(event.size()), event.data(),
             payload.dump().c_str());

@@ -1,7 +1,8 @@
 // Kills the program's web process seven times in a row, each time as soon
 // as the next one is there, while a timer runs; checks that the page comes
-// back within 45 s of the last kill with the same run, and that a tray click
-// or a tray menu choice brings a page that is still waiting back at once.
+// back within 45 s of the last kill with the same run, and that a tray click,
+// a tray menu choice or a second start brings a page that is still waiting
+// back at once.
 // Stop from the tray then books the run.
 //   node page_crash_loop_check.mjs PROGRAM
 
@@ -132,10 +133,12 @@ try {
   console.log(`the page was back ${Date.now() - killed.at} ms after the seventh crash`)
 
   // Still in the same row of crashes, the next reload waits: the user's
-  // click on the icon, then a choice in its menu, brings it at once.
+  // click on the icon, a choice in its menu or a second start of the program
+  // brings it at once.
   for (const act of [
     () => gdbusCall(appPid, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '0', '0'),
     () => chooseTrayItem(appPid, 'Visa Tallyra'),
+    () => assert.equal(spawnSync(program, { timeout: 15000 }).status, 0, 'a second start'),
   ]) {
     killed = await crash(appPid)
     await pause(1000)

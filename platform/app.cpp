@@ -226,6 +226,7 @@ void App::run_on_main_thread(const std::function<void()>& task) {
 }
 
 void App::dispatch_menu_event(const MenuEvent& event) {
+    m_backend->on_user_action();
     // Listeners may add listeners; iterate over a snapshot.
     auto listeners = m_menu_listeners;
     for (auto& listener : listeners) {
@@ -234,6 +235,7 @@ void App::dispatch_menu_event(const MenuEvent& event) {
 }
 
 void App::dispatch_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) {
+    m_backend->on_user_action();
     auto listener = m_tray_icon_listeners.find(tray_id);
     auto* tray = tray_by_id(tray_id);
     if (listener != m_tray_icon_listeners.end() && tray) {

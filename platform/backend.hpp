@@ -56,6 +56,8 @@ public:
 
     // Told of every event the application emits (for logging and tests).
     virtual void on_event_emitted(std::string_view, const nlohmann::json&) {}
+    // Told of every menu choice and tray-icon click, before the listeners.
+    virtual void on_user_action() {}
 };
 
 // Defined by the backend that the program links.

@@ -1,20 +1,23 @@
 #include "platform/page_recovery.hpp"
 
-#include <algorithm>
-
 namespace platform {
 
-std::optional<std::chrono::milliseconds> PageRecovery::page_ended(Clock::time_point now) {
-    std::erase_if(m_endings, [&](Clock::time_point ended) { return now - ended >= window; });
-    m_endings.push_back(now);
-    const std::size_t count = m_endings.size();
-    if (count > max_reloads) {
-        return std::nullopt;
+std::chrono::milliseconds PageRecovery::page_ended(Clock::time_point now) {
+    if (!m_loaded || now - *m_loaded >= settled) {
+        m_endings = 0;
     }
-    if (count == 1) {
+    ++m_endings;
+    if (m_endings == 1) {
         return std::chrono::milliseconds{0};
     }
-    return first_pause * (1 << (count - 2));
+    if (m_endings > quick_reloads) {
+        return slow_pause;
+    }
+    return first_pause * (1 << (m_endings - 2));
+}
+
+void PageRecovery::page_loading(Clock::time_point now) {
+    m_loaded = now;
 }
 
 } // namespace platform

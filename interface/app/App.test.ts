@@ -1,6 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia } from 'pinia'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { useAuthStore } from '../service/auth'
 import { setApiUrl, setToken } from '../service/client'
 import { setTransport } from '../shell'
 import { currentTransport } from '../shell/transport'
@@ -279,6 +280,52 @@ describe("after a crash of the page's process", () => {
       expect(sent('update_tray_tooltip').at(-1)).toEqual({ tooltip: '▶ 0:00 - Acme' }),
     )
     view.unmount()
+  })
+
+  it("signed out, the next page still names the run's project in the tray", async () => {
+    setToken('tok-1')
+    const first = boot({}, { ...signedIn, 'POST /logout': {} })
+    await first.booted()
+    await choose(first.wrapper.find('#timer-project'), 'Acme (Acme AB)')
+    await first.wrapper.find('#timer-description').setValue('Offert')
+    await first.wrapper
+      .findAll('button')
+      .find((b) => b.text() === 'Starta')!
+      .trigger('click')
+    await first.wrapper.find('button[title="Logga ut"]').trigger('click')
+    await vi.waitFor(() => expect(first.wrapper.find('form').exists()).toBe(true))
+    const status = (shell: FakeShell) =>
+      shell.calls
+        .filter((c) => c.cmd === 'update_tray_tooltip' || c.cmd === 'update_tray_title')
+        .map((c) => c.args)
+    await vi.waitFor(() =>
+      expect(status(first.shell).slice(-2)).toEqual([
+        { tooltip: '▶ 0:00 - Acme' },
+        { title: '▶ 0:00' },
+      ]),
+    )
+    crash(first.wrapper)
+
+    const nordljus = { id: 9, name: 'Nordljus' }
+    const { shell, wrapper } = boot(
+      {},
+      {
+        'GET /projects': [nordljus],
+        [todaysLogs]: [],
+      },
+    )
+    await vi.waitFor(() => expect(shell.subscriptions).toHaveLength(shellEventNames.length))
+    expect(status(shell).slice(-2)).toEqual([{ tooltip: '▶ 0:00 - Acme' }, { title: '▶ 0:00' }])
+    expect(shell.calls.map((c) => c.cmd)).not.toContain('update_tray_menu')
+
+    // Another user signs in, whose list has no such project: the name goes
+    // at once, not at the next minute.
+    setToken('tok-2')
+    useAuthStore().user = { id: 2, name: 'Other' }
+    await vi.waitFor(() => expect(shell.calls.map((c) => c.cmd)).toContain('update_tray_menu'))
+    await flushPromises()
+    expect(status(shell).slice(-2)).toEqual([{ tooltip: '▶ 0:00' }, { title: '▶ 0:00' }])
+    wrapper.unmount()
   })
 
   it('a view left before the crash does not bring its input back', async () => {

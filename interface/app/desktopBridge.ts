@@ -3,6 +3,7 @@ import { getCurrentWindow, invoke, listen, type UnlistenFn } from '../shell'
 import { useAuthStore } from '../service/auth'
 import { useProjectsStore } from '../service/projects'
 import { useTimerStore } from '../timer/timer'
+import { keepProjectName, keptProjectName } from '../timer/timerDraft'
 
 /** What the frame needs of a mounted Timer view. */
 export interface TimerViewHandle {
@@ -63,6 +64,10 @@ export function useDesktopBridge(frame: FrameState) {
 
   let lastStatusMinute = -1
   const unlisteners: UnlistenFn[] = []
+  // The selected project's name as the page before a crash sent it, until
+  // this page has a project list of its own: signed out, it gets none, and
+  // the tray would lose the name of the run it shows.
+  let nameBeforeCrash = keptProjectName()
 
   const hasProject = () =>
     frame.selectedProjectId.value !== null && frame.selectedProjectId.value !== 0
@@ -83,8 +88,11 @@ export function useDesktopBridge(frame: FrameState) {
 
   async function updateTrayStatus(): Promise<void> {
     const phase: TimerPhase = timer.isRunning ? 'running' : timer.isPaused ? 'paused' : 'idle'
-    const project = projects.items.find((p) => p.id === frame.selectedProjectId.value)
-    const { tooltip, title } = trayStatusOf(phase, timer.elapsedSeconds, project?.name ?? '')
+    const selected = frame.selectedProjectId.value
+    let name = projects.items.find((p) => p.id === selected)?.name ?? ''
+    if (nameBeforeCrash) name = nameBeforeCrash.id === selected ? nameBeforeCrash.name : ''
+    keepProjectName(selected, name)
+    const { tooltip, title } = trayStatusOf(phase, timer.elapsedSeconds, name)
     try {
       await invoke('update_tray_tooltip', { tooltip })
       await invoke('update_tray_title', { title })
@@ -211,7 +219,13 @@ export function useDesktopBridge(frame: FrameState) {
   })
   watch(
     () => projects.items,
-    () => void syncTrayMenu(),
+    () => {
+      void syncTrayMenu()
+      if (!nameBeforeCrash) return
+      // From now on the list names the project; it may name it otherwise.
+      nameBeforeCrash = null
+      if (timer.isRunning || timer.isPaused) void updateTrayStatus()
+    },
     { deep: true },
   )
 

@@ -1,6 +1,7 @@
 // What the timer's page keeps in session storage beside the run itself, so
 // that a page loaded after a crash of its process shows the run as it was:
-// the selected project, and the Timer view's input while it is shown.
+// the selected project and its name, and the Timer view's input while it is
+// shown.
 
 import { onBeforeUnmount, watch, type Ref } from 'vue'
 import { asFields, dropSnapshot, keepSnapshot, readSnapshot } from './pageSnapshot'
@@ -17,6 +18,30 @@ export function keptProjectId(): number | null {
 /** Keeps every change of the selected project. */
 export function keepProjectSelection(selectedProjectId: Ref<number | null>): void {
   watch(selectedProjectId, (id) => keepSnapshot(projectKey, id))
+}
+
+const projectNameKey = 'tallyra.selectedProjectName'
+
+/** A project's id with the name it had when it was kept. */
+export interface KeptProjectName {
+  id: number
+  name: string
+}
+
+/**
+ * The name that the tray showed for the selected project before a crash, or
+ * null. A page signed out has no project list to find it in again.
+ */
+export function keptProjectName(): KeptProjectName | null {
+  const kept = asFields(readSnapshot(projectNameKey))
+  return kept && typeof kept.id === 'number' && typeof kept.name === 'string'
+    ? { id: kept.id, name: kept.name }
+    : null
+}
+
+export function keepProjectName(id: number | null, name: string): void {
+  if (id === null || !name) dropSnapshot(projectNameKey)
+  else keepSnapshot(projectNameKey, { id, name })
 }
 
 export interface TimerDraft {

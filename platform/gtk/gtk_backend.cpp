@@ -5,6 +5,7 @@
 #include "platform/gtk/portal_shortcuts.hpp"
 #include "platform/gtk/renderer_choice.hpp"
 #include "platform/gtk/scheme_handler.hpp"
+#include "platform/gtk/session_bus.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/sni_tray.hpp"
 #include "platform/gtk/tray_popup.hpp"
@@ -58,6 +59,8 @@ Result<void> GtkBackend::start(App& app) {
     // WM_CLASS.
     g_set_prgname(identifier.c_str());
 
+    // Before the single-instance check, the first user of the session bus.
+    outlive_session_bus();
     m_single_instance = SingleInstance::claim(identifier, [this] { show_main_window(); });
     if (m_single_instance->owner_silent()) {
         return make_error("another instance of " + std::string(app.context().product_name()) +
@@ -89,6 +92,13 @@ Result<void> GtkBackend::start(App& app) {
     GObjectPtr<WebKitWebsiteDataManager> data_manager(
         webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
                                         "base-cache-directory", cache_folder.c_str(), nullptr));
+    // The page reaches the service through the shell's HTTP facility and
+    // loads nothing else from the network, so the web view's own network
+    // stack needs no system proxy resolver. That resolver watches the
+    // desktop's settings over the session bus, and WebKit's processes end
+    // when that bus goes away.
+    webkit_website_data_manager_set_network_proxy_settings(
+        data_manager.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
     m_web_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_app_scheme(m_web_context.get(), app.context().asset_source());
     enable_automation_when_driven(app);
@@ -103,6 +113,11 @@ void GtkBackend::enable_automation_when_driven(App& app) {
         return;
     }
     m_automation = true;
+    // The driver's link into the page's process looks up a proxy for its
+    // loopback socket, and the desktop's proxy resolver watches its settings
+    // over the session bus: a driven page would end with that bus, which a
+    // user's page never uses. The page's processes take this from ours.
+    g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", TRUE);
     webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
     g_signal_connect(
         m_web_context.get(), "automation-started",
@@ -276,6 +291,12 @@ void GtkBackend::open_file_dialog(App&, const FileDialogOptions& options, FileDi
     }
     g_object_unref(chooser);
     done(std::move(chosen));
+}
+
+void GtkBackend::on_user_action() {
+    for (auto& [label, window] : m_windows) {
+        window->user_acted();
+    }
 }
 
 void GtkBackend::on_event_emitted(std::string_view event, const nlohmann::json& payload) {

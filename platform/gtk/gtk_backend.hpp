@@ -38,6 +38,7 @@ public:
     void post_to_main(std::function<void()> task) override;
     void open_file_dialog(App& app, const FileDialogOptions& options, FileDialogDone done) override;
     void on_event_emitted(std::string_view event, const nlohmann::json& payload) override;
+    void on_user_action() override;
 
     WebKitWebContext* web_context() const { return m_web_context.get(); }
     // True when a WebDriver session may drive the page (desktop tests).

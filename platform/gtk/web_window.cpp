@@ -168,6 +168,7 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
 
     m_start_uri = build_settings::dev_build ? std::string(app.context().dev_url())
                                             : std::string(own_origin) + settings.page;
@@ -199,6 +200,7 @@ Result<void> WebWindow::show() {
     if (m_destroyed) {
         return make_error("the window is gone");
     }
+    user_acted();
     gtk_widget_show(m_window);
     gtk_window_deiconify(GTK_WINDOW(m_window));
     return ok();
@@ -208,6 +210,7 @@ Result<void> WebWindow::set_focus() {
     if (m_destroyed) {
         return make_error("the window is gone");
     }
+    user_acted();
     gtk_window_present(GTK_WINDOW(m_window));
     gtk_widget_grab_focus(GTK_WIDGET(m_web_view));
     return ok();
@@ -308,27 +311,48 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     if (self->m_destroyed || self->m_reload_source) {
         return;
     }
-    auto pause = self->m_recovery.page_ended(PageRecovery::Clock::now());
-    if (!pause) {
+    const auto pause = self->m_recovery.page_ended(PageRecovery::Clock::now());
+    if (pause >= PageRecovery::slow_pause) {
         std::fprintf(stderr,
                      "the page's process of window %s %s again; it keeps ending, so the page is "
-                     "not loaded again\n",
+                     "loaded again in %lld s, or sooner when the program is used\n",
+                     self->m_label.c_str(), termination_text(reason),
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::seconds>(pause).count()));
+    } else {
+        std::fprintf(stderr, "the page's process of window %s %s; loading the page again\n",
                      self->m_label.c_str(), termination_text(reason));
-        return;
     }
-    std::fprintf(stderr, "the page's process of window %s %s; loading the page again\n",
-                 self->m_label.c_str(), termination_text(reason));
     self->m_reload_source =
-        g_timeout_add(static_cast<guint>(pause->count()), on_reload_due, self_pointer);
+        g_timeout_add(static_cast<guint>(pause.count()), on_reload_due, self_pointer);
 }
 
 gboolean WebWindow::on_reload_due(gpointer self_pointer) {
     auto* self = static_cast<WebWindow*>(self_pointer);
     self->m_reload_source = 0;
+    self->reload_page();
+    return G_SOURCE_REMOVE;
+}
+
+void WebWindow::reload_page() {
+    m_recovery.page_loading(PageRecovery::Clock::now());
     // The same view keeps its session storage, where the page keeps what it
     // needs to take over from the page that died.
-    webkit_web_view_load_uri(self->m_web_view, self->m_start_uri.c_str());
-    return G_SOURCE_REMOVE;
+    webkit_web_view_load_uri(m_web_view, m_start_uri.c_str());
+}
+
+void WebWindow::user_acted() {
+    // Whatever the user asked for needs the page: load it now rather than
+    // after the pause.
+    if (m_reload_source && !m_destroyed) {
+        g_source_remove(std::exchange(m_reload_source, 0U));
+        reload_page();
+    }
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self_pointer) {
+    static_cast<WebWindow*>(self_pointer)->user_acted();
+    return FALSE;
 }
 
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,

@@ -23,6 +23,10 @@ public:
     void evaluate_script(const std::string& script) override;
 
     void set_menu_bar(GtkWidget* menu_bar);
+    // The user turned to the program (a tray click, a menu choice, the
+    // window shown or focused): a page waiting to be loaded again after its
+    // process ended is loaded now.
+    void user_acted();
     GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
     WebKitWebView* web_view() const { return m_web_view; }
     const std::string& label() const { return m_label; }
@@ -38,6 +42,8 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self);
     static gboolean on_reload_due(gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    void reload_page();
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*,
                                       WebKitScriptMessageReply*, gpointer self);
     bool is_own_uri(const char* uri) const;

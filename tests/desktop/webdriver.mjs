@@ -31,10 +31,19 @@ async function waitFor(check, what, timeoutMs = 60000) {
 }
 
 // `sessionTimeoutMs` bounds the wait for the program to accept the session;
-// past it, the driver and the program it started are stopped.
-export async function startSession(program, { sessionTimeoutMs } = {}) {
+// past it, the driver and the program it started are stopped. With
+// `keepStderr`, what the driver and the program write to standard error is
+// kept for `stderrText()` as well as passed on.
+export async function startSession(program, { sessionTimeoutMs, keepStderr } = {}) {
   const port = await freePort()
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'inherit' })
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'inherit', keepStderr ? 'pipe' : 'inherit'],
+  })
+  let stderr = ''
+  driver.stderr?.on('data', (chunk) => {
+    stderr += chunk
+    process.stderr.write(chunk)
+  })
   const base = `http://127.0.0.1:${port}`
   await waitFor(() => fetch(`${base}/status`).then((response) => response.ok), 'WebKitWebDriver')
 
@@ -90,6 +99,7 @@ export async function startSession(program, { sessionTimeoutMs } = {}) {
   return {
     // The program is WebKitWebDriver's child.
     driverPid: driver.pid,
+    stderrText: () => stderr,
     // Runs `body` as an async function in the page; its return value comes back.
     run,
     // Fills in the sign-in form with the demo service's account and sends it.

@@ -1,5 +1,6 @@
 // A page whose process ends is loaded again: at once, then after growing
-// pauses, and given up when it keeps ending within a minute.
+// pauses, then at a slow pace while it keeps ending; a page that lives a
+// minute starts afresh.
 
 #include "platform/page_recovery.hpp"
 
@@ -10,41 +11,70 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::PageRecovery;
-using Pause = std::optional<std::chrono::milliseconds>;
 
-TEST(PageRecovery, ReloadsAtOnceThenWithGrowingPausesThenGivesUp) {
-    PageRecovery recovery;
-    const auto start = PageRecovery::Clock::time_point{} + 1h;
-    const struct {
-        std::chrono::milliseconds at;
-        Pause pause;
-    } rows[] = {
-        {0ms, 0ms},       {100ms, 1000ms},         {1200ms, 2000ms},        {3300ms, 4000ms},
-        {7400ms, 8000ms}, {15500ms, std::nullopt}, {15600ms, std::nullopt},
-    };
+// Each row: how long the page lived after it was loaded, and the pause that
+// its end gets. The page is loaded again when the pause is over.
+struct Life {
+    std::chrono::milliseconds lived;
+    std::chrono::milliseconds pause;
+};
+
+void live_through(PageRecovery& recovery, PageRecovery::Clock::time_point at,
+                  std::initializer_list<Life> rows) {
+    recovery.page_loading(at);
+    int row_number = 0;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.at.count());
-        EXPECT_EQ(recovery.page_ended(start + row.at), row.pause);
+        SCOPED_TRACE(++row_number);
+        at += row.lived;
+        EXPECT_EQ(recovery.page_ended(at), row.pause);
+        at += row.pause;
+        recovery.page_loading(at);
     }
 }
 
-TEST(PageRecovery, EndingsAMinuteApartCountAsFirstEndingsAgain) {
+const auto start = PageRecovery::Clock::time_point{} + 1h;
+
+TEST(PageRecovery, NeverGivesUpAndSlowsDownWhileThePageKeepsEnding) {
     PageRecovery recovery;
-    auto at = PageRecovery::Clock::time_point{} + 1h;
-    for (int ending = 0; ending < 10; ++ending, at += 60s) {
-        SCOPED_TRACE(ending);
-        EXPECT_EQ(recovery.page_ended(at), Pause{0ms});
-    }
+    live_through(recovery, start,
+                 {
+                     {100ms, 0ms},
+                     {100ms, 1000ms},
+                     {100ms, 2000ms},
+                     {100ms, 4000ms},
+                     {100ms, 8000ms},
+                     {100ms, 30000ms},
+                     {100ms, 30000ms},
+                     {59s, 30000ms}, // less than a minute: still the same row
+                     {60s, 0ms},     // settled: a new row starts at once
+                     {100ms, 1000ms},
+                 });
 }
 
-TEST(PageRecovery, OlderEndingsLeaveTheCountAsTheyPassOutOfTheMinute) {
+TEST(PageRecovery, APageThatLivesAMinuteEachTimeIsAlwaysLoadedAtOnce) {
     PageRecovery recovery;
-    const auto start = PageRecovery::Clock::time_point{} + 1h;
-    for (int ending = 0; ending < 5; ++ending) {
-        recovery.page_ended(start + ending * 1s);
+    live_through(recovery, start, {{60s, 0ms}, {60s, 0ms}, {90s, 0ms}, {10min, 0ms}});
+}
+
+TEST(PageRecovery, ThePageOfTheStartEndingCountsAsTheFirstEnding) {
+    PageRecovery recovery;
+    EXPECT_EQ(recovery.page_ended(start), 0ms);
+    recovery.page_loading(start);
+    EXPECT_EQ(recovery.page_ended(start + 1s), 1000ms);
+}
+
+// A reload the user asks for before the pause is over counts from its own
+// start: the row goes on when that page ends soon, and ends when it lives.
+TEST(PageRecovery, AnEarlyReloadCountsFromWhenItStarted) {
+    PageRecovery recovery;
+    recovery.page_loading(start);
+    for (int ending = 0; ending < 6; ++ending) {
+        (void)recovery.page_ended(start);
     }
-    // The first two endings are more than a minute old by now.
-    EXPECT_EQ(recovery.page_ended(start + 61s + 500ms), Pause{4000ms});
+    recovery.page_loading(start + 2s); // the user acted during the slow pause
+    EXPECT_EQ(recovery.page_ended(start + 3s), 30000ms);
+    recovery.page_loading(start + 4s);
+    EXPECT_EQ(recovery.page_ended(start + 64s), 0ms);
 }
 
 } // namespace

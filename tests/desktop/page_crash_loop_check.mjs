@@ -1,0 +1,170 @@
+// Kills the program's web process seven times in a row, each time as soon
+// as the next one is there, while a timer runs; checks that the page comes
+// back within 45 s of the last kill with the same run, and that a tray click,
+// a tray menu choice or a second start brings a page that is still waiting
+// back at once.
+// Stop from the tray then books the run.
+//   node page_crash_loop_check.mjs PROGRAM
+
+import assert from 'node:assert/strict'
+import { spawnSync } from 'node:child_process'
+import { childrenOf, pause, serviceControl, waitUntil, webProcessOf } from './desktop_helpers.mjs'
+import { startSession } from './webdriver.mjs'
+
+const [program] = process.argv.slice(2)
+
+function gdbusCall(appPid, path, ...args) {
+  return spawnSync('gdbus', [
+    'call',
+    '--session',
+    '--dest',
+    `org.kde.StatusNotifierItem-${appPid}-1`,
+    '--object-path',
+    path,
+    '--method',
+    ...args,
+  ]).stdout.toString()
+}
+
+const trayProperty = (appPid, name) =>
+  gdbusCall(
+    appPid,
+    '/StatusNotifierItem',
+    'org.freedesktop.DBus.Properties.Get',
+    'org.kde.StatusNotifierItem',
+    name,
+  )
+
+function chooseTrayItem(appPid, label) {
+  const layout = gdbusCall(
+    appPid,
+    '/MenuBar',
+    'com.canonical.dbusmenu.GetLayout',
+    '--',
+    '0',
+    '-1',
+    '[]',
+  )
+  const item = [...layout.matchAll(/<\((\d+), \{[^}]*'label': <'([^']*)'>/g)].find((m) =>
+    m[2].startsWith(label),
+  )
+  assert.ok(item, `no tray item ${label} in ${layout}`)
+  gdbusCall(
+    appPid,
+    '/MenuBar',
+    'com.canonical.dbusmenu.Event',
+    '--',
+    item[1],
+    'clicked',
+    '<int32 0>',
+    '0',
+  )
+}
+
+// Kills the page's process once its page has had a moment to start, as a
+// page that crashes while loading does; answers when it was killed.
+async function crash(appPid) {
+  const web = await waitUntil(() => webProcessOf(appPid), 'a web process', 5000)
+  await pause(1000)
+  process.kill(web.pid, 'SIGKILL')
+  await waitUntil(() => webProcessOf(appPid)?.pid !== web.pid, 'the end of the web process', 5000)
+  return { at: Date.now(), pid: web.pid }
+}
+
+const newWebProcess = (appPid, killed, timeoutMs) =>
+  waitUntil(
+    () => {
+      const web = webProcessOf(appPid)
+      return web && web.pid !== killed.pid ? web : null
+    },
+    'a new web process',
+    timeoutMs,
+  )
+
+// The page is back when it takes a pause from the tray: an event sent before
+// the new page subscribes reaches nobody, so the pause is chosen until it
+// takes; then the run goes on.
+async function pageIsBack(appPid, timeoutMs) {
+  await waitUntil(
+    () => {
+      chooseTrayItem(appPid, '⏸ Pausa timer')
+      return /⏸ 0:0/.test(trayProperty(appPid, 'Title'))
+    },
+    'a pause from the tray on the new page',
+    timeoutMs,
+  )
+  await waitUntil(() => {
+    chooseTrayItem(appPid, '▶ Fortsätt timer')
+    return /▶ 0:0/.test(trayProperty(appPid, 'Title'))
+  }, 'the run resumed')
+}
+
+await serviceControl('POST', 'user', { timer_round_to_minutes: 1 })
+
+const session = await startSession(program)
+let appPid
+try {
+  await session.waitForText('Logga in')
+  await session.signInAsDemo()
+  await session.waitForText('Mobilapp')
+  await session.run(`
+    const select = document.querySelector('#timer-project')
+    select.selectedIndex = [...select.options].findIndex((o) => o.textContent.includes('Mobilapp'))
+    select.dispatchEvent(new Event('change'))
+    const description = document.querySelector('#timer-description')
+    description.value = 'Krascha om och om'
+    description.dispatchEvent(new Event('input', { bubbles: true }))
+    await new Promise((resolve) => setTimeout(resolve, 100))
+    ;[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Starta')).click()
+  `)
+  appPid = childrenOf(session.driverPid).find((child) => webProcessOf(child.pid))?.pid
+  assert.ok(appPid, 'the program runs no web process')
+  await waitUntil(() => /▶ 0:00 - Mobilapp/.test(trayProperty(appPid, 'ToolTip')), 'the run')
+
+  // Nothing but the kills happens meanwhile: no user action hurries a reload.
+  let killed
+  for (let crashes = 1; crashes <= 7; ++crashes) {
+    if (killed) await newWebProcess(appPid, killed, 40000)
+    killed = await crash(appPid)
+    console.log(`crash ${crashes}`)
+  }
+  await newWebProcess(appPid, killed, 45000)
+  await pageIsBack(appPid, 45000 - (Date.now() - killed.at))
+  console.log(`the page was back ${Date.now() - killed.at} ms after the seventh crash`)
+
+  // Still in the same row of crashes, the next reload waits: the user's
+  // click on the icon, a choice in its menu or a second start of the program
+  // brings it at once.
+  for (const act of [
+    () => gdbusCall(appPid, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '0', '0'),
+    () => chooseTrayItem(appPid, 'Visa Tallyra'),
+    () => assert.equal(spawnSync(program, { timeout: 15000 }).status, 0, 'a second start'),
+  ]) {
+    killed = await crash(appPid)
+    await pause(1000)
+    assert.equal(webProcessOf(appPid), undefined, 'the page was loaded again without a pause')
+    act()
+    await newWebProcess(appPid, killed, 3000)
+    await pageIsBack(appPid, 15000)
+  }
+
+  // The whole run is booked, with the description typed before the crashes.
+  const booked = (await serviceControl('GET', 'state')).timeLogs.length
+  chooseTrayItem(appPid, '⏹ Stoppa timer')
+  const entry = await waitUntil(
+    async () => (await serviceControl('GET', 'state')).timeLogs[booked],
+    'the booking',
+  )
+  assert.deepEqual([entry.project_id, entry.description], [2, 'Krascha om och om'])
+  assert.ok(entry.minutes >= 2, `booked ${entry.minutes} min`)
+  console.log('page crash loop checks passed')
+} finally {
+  await session.close()
+  if (appPid) {
+    try {
+      process.kill(appPid, 'SIGTERM')
+    } catch {
+      // It had ended.
+    }
+  }
+}

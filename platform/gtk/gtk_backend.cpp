@@ -44,6 +44,14 @@ std::unique_ptr<platform::Backend> platform::create_backend() {
 
 void platform::prepare_backend_environment() {
     platform::gtk::apply_renderer_choice();
+    if (build_settings::automation && g_getenv("WEBKIT_INSPECTOR_SERVER")) {
+        // The driver's link into the page's process looks up a proxy for its
+        // loopback socket, and the desktop's proxy resolver watches its
+        // settings over the session bus: a driven page would end with that
+        // bus, which a user's page never uses. The page's processes take
+        // this from ours, and it is set before any thread could read it.
+        g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", TRUE);
+    }
 }
 
 namespace platform::gtk {
@@ -113,11 +121,6 @@ void GtkBackend::enable_automation_when_driven(App& app) {
         return;
     }
     m_automation = true;
-    // The driver's link into the page's process looks up a proxy for its
-    // loopback socket, and the desktop's proxy resolver watches its settings
-    // over the session bus: a driven page would end with that bus, which a
-    // user's page never uses. The page's processes take this from ours.
-    g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", TRUE);
     webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
     g_signal_connect(
         m_web_context.get(), "automation-started",

@@ -8,6 +8,7 @@
 
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
+import { readFileSync } from 'node:fs'
 import { childrenOf, pause, serviceControl, waitUntil, webProcessOf } from './desktop_helpers.mjs'
 import { startSession } from './webdriver.mjs'
 
@@ -61,11 +62,26 @@ function chooseTrayItem(appPid, label) {
   )
 }
 
+// CPU time a process has used, in clock ticks (user and system).
+function cpuTicks(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
+    return Number(fields[11]) + Number(fields[12])
+  } catch {
+    return 0
+  }
+}
+
 // Kills the page's process once its page has had a moment to start, as a
-// page that crashes while loading does; answers when it was killed.
+// page that crashes while loading does; answers when it was killed. A web
+// process killed before WebKit has finished launching it takes the whole
+// program down with it (WebKit aborts when it cannot read the new process's
+// id), so the kill waits until the process has done some work of its own,
+// however slow the machine is.
 async function crash(appPid) {
   const web = await waitUntil(() => webProcessOf(appPid), 'a web process', 5000)
   await pause(1000)
+  await waitUntil(() => cpuTicks(web.pid) >= 30, 'the web process under way', 30000)
   process.kill(web.pid, 'SIGKILL')
   await waitUntil(() => webProcessOf(appPid)?.pid !== web.pid, 'the end of the web process', 5000)
   return { at: Date.now(), pid: web.pid }

@@ -9,7 +9,7 @@ import { bytesToBase64 } from '../shell/base64'
 import { allowConsole } from '../testing/console'
 import { installFakeShell } from '../testing/fakeShell'
 import { setTimeZone } from '../testing/timeZone'
-import { answerConfirm } from '../testing/views'
+import { answerConfirm, choose } from '../testing/views'
 import Expenses from './Expenses.vue'
 
 const api = 'http://127.0.0.1:8787/api'
@@ -218,7 +218,13 @@ describe('adding', () => {
   it.each([
     {
       name: 'a project, VAT and category',
-      fill: { amount: '125.5', vat: '25', category: 'travel', project: '7', billable: true },
+      fill: {
+        amount: '125.5',
+        vat: '25',
+        category: 'Resa',
+        project: 'Acme (Acme AB)',
+        billable: true,
+      },
       body: {
         project_id: 7,
         date: '2025-03-10',
@@ -234,8 +240,8 @@ describe('adding', () => {
       fill: {
         amount: '12 499,00',
         vat: '2\u00a0499,80',
-        category: null,
-        project: null,
+        category: 'Kategori',
+        project: 'Projekt (valfritt)',
         billable: true,
       },
       body: {
@@ -248,7 +254,13 @@ describe('adding', () => {
     },
     {
       name: 'a VAT of 0, no category, no project, not billable',
-      fill: { amount: '125,5', vat: '0,0', category: null, project: null, billable: false },
+      fill: {
+        amount: '125,5',
+        vat: '0,0',
+        category: 'Kategori',
+        project: 'Projekt (valfritt)',
+        billable: false,
+      },
       body: { date: '2025-03-10', description: ' Tåg ', amount: 125.5, is_billable: false },
     },
   ])('sends $name in the fixed key order', async ({ fill, body }) => {
@@ -261,8 +273,8 @@ describe('adding', () => {
     await fillForm(view, ' Tåg ', fill.amount)
     await view.find('#expense-vat').setValue(fill.vat)
     const [category, project] = view.findAll('form select')
-    await category!.setValue(fill.category)
-    await project!.setValue(fill.project)
+    await choose(category!, fill.category)
+    await choose(project!, fill.project)
     expect(project!.text()).toContain('Acme (Acme AB)')
     expect(project!.find('option').text()).toBe('Projekt (valfritt)')
     await view.find('input[type="checkbox"]').setValue(fill.billable)
@@ -612,11 +624,11 @@ describe('editing', () => {
     const view = mountView()
     await flushPromises()
     await iconButton(view, 'pencil').trigger('click')
-    await view.find('#edit-amount-1').setValue('200,5')
-    await view.find('#edit-vat-1').setValue('')
+    await view.find('#expense-amount-1').setValue('200,5')
+    await view.find('#expense-vat-1').setValue('')
     const [category, project] = view.findAll('li form select')
-    await category!.setValue(null)
-    await project!.setValue(null)
+    await choose(category!, 'Kategori')
+    await choose(project!, 'Projekt (valfritt)')
     await view.find('li form input[type="date"]').setValue('')
     await view.find('li form').trigger('submit')
     await flushPromises()
@@ -630,8 +642,8 @@ describe('editing', () => {
     const view = mountView()
     await flushPromises()
     await iconButton(view, 'pencil').trigger('click')
-    await view.find('#edit-amount-1').setValue('1\u00a0234,50')
-    await view.find('#edit-vat-1').setValue('abc')
+    await view.find('#expense-amount-1').setValue('1\u00a0234,50')
+    await view.find('#expense-vat-1').setValue('abc')
     const save = view.find('li form button[type="submit"]')
     expect(save.attributes('disabled')).toBeDefined()
     expect(view.findAll('li form .not-a-number')).toHaveLength(1)
@@ -639,7 +651,7 @@ describe('editing', () => {
     await flushPromises()
     expect(service.routes()).toHaveLength(1)
 
-    await view.find('#edit-vat-1').setValue('246,90')
+    await view.find('#expense-vat-1').setValue('246,90')
     await save.trigger('click')
     await flushPromises()
     expect(service.last('PATCH /expenses/1')!.body).toMatchObject({

@@ -23,7 +23,8 @@ for variables in "WEBKIT_INSPECTOR_SERVER=127.0.0.1:${ports[0]}" \
   app_pid=$!
   window=$(wait_for_window Tallyra)
   # WebKit opens its listeners as it starts, before the window exists; give a
-  # slow machine a moment more all the same.
+  # slow machine a moment more all the same. A fixed wait: what is checked is
+  # that no listener comes, which no condition can tell.
   sleep 2
   for port in "${ports[@]}"; do
     if listening "$port"; then

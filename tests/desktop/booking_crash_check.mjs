@@ -11,10 +11,11 @@ import {
   pause,
   programOf,
   startRun,
+  timerView,
   trayProperty,
   waitUntil,
   webProcessOf,
-} from './program_helpers.mjs'
+} from './desktop_helpers.mjs'
 import { startServiceProxy } from './service_proxy.mjs'
 import { startSession } from './webdriver.mjs'
 
@@ -38,7 +39,8 @@ try {
     () => /▶ 0:00 - Mobilapp/.test(trayProperty(appPid, 'ToolTip')),
     'the run in the tray',
   )
-  await pause(1500)
+  // A run books its started minutes: one that has counted a second books one.
+  await waitUntil(async () => (await timerView(session))?.seconds >= 1, 'a second of the run')
 
   chooseTrayItem(appPid, '⏹ Stoppa timer')
   await waitUntil(() => entries().length === 1, 'the entry on the service')
@@ -47,13 +49,15 @@ try {
   process.kill(webProcess.pid, 'SIGKILL')
 
   // The new page has signed in again once it asks for the projects; its
-  // events are subscribed a moment later. Three Stops then, as an impatient
-  // user would press them.
+  // events are subscribed a moment later. That shows nowhere outside the
+  // page, and WebDriver lost the page with its process: a fixed wait.
   await waitUntil(
     () => proxy.count('GET', '/api/projects') > projectLoads,
     'the page after the crash',
   )
   await pause(2000)
+  // Three Stops then, as an impatient user would press them, and time for a
+  // second booking to come: fixed waits, for what must not happen.
   for (let stop = 0; stop < 3; stop++) {
     chooseTrayItem(appPid, '⏹ Stoppa timer')
     await pause(1500)

@@ -5,7 +5,14 @@
 
 import assert from 'node:assert/strict'
 import { startFakeService } from '../../tools/fake-service/server.mjs'
-import { pause, programOf, startRun, trayProperty, waitUntil } from './program_helpers.mjs'
+import {
+  pause,
+  programOf,
+  startRun,
+  timerView,
+  trayProperty,
+  waitUntil,
+} from './desktop_helpers.mjs'
 import { startServiceProxy } from './service_proxy.mjs'
 import { startSession } from './webdriver.mjs'
 
@@ -19,7 +26,7 @@ proxy.withhold = (request) => request.method === 'POST' && request.url === '/api
 const entries = () => service.state.timeLogs.filter((log) => log.description === 'Granska offert')
 
 // The Stop button, the error box and the run as the timer view shows them.
-const readTimerView = `
+const readStopView = `
   const buttons = [...document.querySelectorAll('button')]
   const stop = buttons.find((b) => /Stopp|Sparar/.test(b.textContent))
   return {
@@ -30,7 +37,7 @@ const readTimerView = `
     idle: buttons.some((b) => b.textContent.includes('Starta')),
   }
 `
-const timerView = async () => (await session.run(readTimerView)).value
+const stopView = async () => (await session.run(readStopView)).value
 const clickStop = () =>
   session.run(
     `[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Stopp')).click()`,
@@ -41,17 +48,18 @@ let appPid
 try {
   await startRun(session, 'Granska offert')
   appPid = programOf(session)
-  await waitUntil(async () => (await timerView()).running, 'the run')
-  await pause(1500)
+  await waitUntil(async () => (await stopView()).running, 'the run')
+  // A run books its started minutes: one that has counted a second books one.
+  await waitUntil(async () => (await timerView(session))?.seconds >= 1, 'a second of the run')
 
   await clickStop()
   const stopped = Date.now()
   await waitUntil(() => entries().length === 1, 'the entry on the service')
-  assert.equal((await timerView()).stop, 'Sparar...')
+  assert.equal((await stopView()).stop, 'Sparar...')
 
   const freed = await waitUntil(
     async () => {
-      const view = await timerView()
+      const view = await stopView()
       return view.stopEnabled && view.stop === 'Stopp' && view
     },
     'Stop usable again',
@@ -63,11 +71,12 @@ try {
   // The service answers again; the next Stop finds the entry it holds.
   proxy.withhold = null
   await clickStop()
-  await waitUntil(async () => (await timerView()).idle, 'the idle timer')
+  await waitUntil(async () => (await stopView()).idle, 'the idle timer')
+  // Time for a second booking to come: a fixed wait, for what must not happen.
   await pause(1000)
   assert.equal(entries().length, 1, `the run was booked again: ${JSON.stringify(entries())}`)
   assert.equal(proxy.count('POST', '/api/time-logs'), 1, proxy.seen.join('\n'))
-  assert.equal((await timerView()).error, null)
+  assert.equal((await stopView()).error, null)
   await waitUntil(() => /'Tallyra'/.test(trayProperty(appPid, 'ToolTip')), 'the idle tray')
   console.log('booking without an answer checks passed')
 } finally {

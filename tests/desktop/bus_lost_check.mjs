@@ -4,7 +4,7 @@
 //   node bus_lost_check.mjs PROGRAM BUS_CONFIG
 
 import assert from 'node:assert/strict'
-import { spawn, spawnSync } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { once } from 'node:events'
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -12,10 +12,12 @@ import { join } from 'node:path'
 import {
   childrenOf,
   pause,
-  readTimerView,
+  programOf,
   serviceControl,
+  startRun,
+  timerView,
+  trayProperty,
   waitUntil,
-  webProcessOf,
 } from './desktop_helpers.mjs'
 import { startSession } from './webdriver.mjs'
 
@@ -33,21 +35,6 @@ while (!address.includes('\n')) {
   address += chunk
 }
 address = address.trim()
-
-const trayTitle = (appPid) =>
-  spawnSync('gdbus', [
-    'call',
-    '--address',
-    address,
-    '--dest',
-    `org.kde.StatusNotifierItem-${appPid}-1`,
-    '--object-path',
-    '/StatusNotifierItem',
-    '--method',
-    'org.freedesktop.DBus.Properties.Get',
-    'org.kde.StatusNotifierItem',
-    'Title',
-  ]).stdout.toString()
 
 function isRunning(pid) {
   try {
@@ -72,23 +59,14 @@ writeFileSync(
 const session = await startSession(onTestBus, { keepStderr: true })
 let appPid
 try {
-  await session.waitForText('Logga in')
-  await session.signInAsDemo()
-  await session.waitForText('Mobilapp')
-  await session.run(`
-    const select = document.querySelector('#timer-project')
-    select.selectedIndex = [...select.options].findIndex((o) => o.textContent.includes('Mobilapp'))
-    select.dispatchEvent(new Event('change'))
-    const description = document.querySelector('#timer-description')
-    description.value = 'Utan buss'
-    description.dispatchEvent(new Event('input', { bubbles: true }))
-    await new Promise((resolve) => setTimeout(resolve, 100))
-    ;[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Starta')).click()
-  `)
-  appPid = childrenOf(session.driverPid).find((child) => webProcessOf(child.pid))?.pid
+  await startRun(session, 'Utan buss')
+  appPid = programOf(session)
   assert.ok(appPid, 'the program runs no web process')
   // The program is on this bus: its tray follows the run there.
-  await waitUntil(() => /▶ 0:00/.test(trayTitle(appPid)), 'the running tray on the test bus')
+  await waitUntil(
+    () => /▶ 0:00/.test(trayProperty(appPid, 'Title', { address })),
+    'the running tray on the test bus',
+  )
 
   const pageProcesses = () =>
     childrenOf(appPid)
@@ -100,6 +78,8 @@ try {
 
   bus.kill('SIGKILL')
   await once(bus, 'exit')
+  // Time for the program to end with its bus: a fixed wait, for what must
+  // not happen.
   await pause(2000)
   assert.ok(isRunning(appPid), 'the program ended with its session bus')
   await waitUntil(() => session.stderrText().includes(lostBusLine), 'the lost bus on stderr')
@@ -110,10 +90,15 @@ try {
   assert.ok(!lines.some((line) => line.includes("the page's process")), lines.join('\n'))
   assert.deepEqual(pageProcesses(), processesBefore)
 
-  const first = (await session.run(readTimerView)).value
-  await pause(2000)
-  const later = (await session.run(readTimerView)).value
-  assert.ok(later.running && later.seconds > first.seconds, JSON.stringify([first, later]))
+  const first = await timerView(session)
+  await waitUntil(
+    async () => {
+      const later = await timerView(session)
+      return later.running && later.seconds > first.seconds
+    },
+    `the timer to count on from ${JSON.stringify(first)}`,
+    5000,
+  )
 
   const booked = (await serviceControl('GET', 'state')).timeLogs.length
   await session.run(`
@@ -125,7 +110,7 @@ try {
   )
   assert.deepEqual([entry.project_id, entry.description], [2, 'Utan buss'])
   await waitUntil(async () => {
-    const view = (await session.run(readTimerView)).value
+    const view = await timerView(session)
     return !view.running && !view.paused && view.seconds === 0
   }, 'the idle timer')
   console.log('lost session bus checks passed')

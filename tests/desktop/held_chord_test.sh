@@ -6,11 +6,7 @@ grab_log=$(mktemp)
 "$TALLYRA_X11_TOOL" grab p 150 >"$grab_log" &
 grab_pid=$!
 trap 'kill "$grab_pid" 2>/dev/null || true; rm -f "$grab_log"; cleanup' EXIT
-for ((i = 0; i < 200; i++)); do
-  grep -q grabbed "$grab_log" && break
-  sleep 0.1
-done
-grep -q grabbed "$grab_log" || fail "the other program did not grab Super+Alt+P"
+wait_until 20 "the other program to grab Super+Alt+P" file_has "$grab_log" grabbed
 
 G_MESSAGES_DEBUG=all start_app
 window=$(wait_for_window Tallyra)

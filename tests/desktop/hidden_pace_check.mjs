@@ -4,11 +4,11 @@
 
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
+import { pause, waitUntil } from './desktop_helpers.mjs'
 import { startSession } from './webdriver.mjs'
 
 const [program] = process.argv.slice(2)
 const session = await startSession(program)
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
 function xdotool(...args) {
   const run = spawnSync('xdotool', args)
@@ -26,10 +26,15 @@ try {
   await session.waitForText('Logga in')
   const window = xdotool('search', '--onlyvisible', '--name', '^Tallyra$').split('\n')[0]
   xdotool('windowunmap', '--sync', window)
-  // Let the web view learn that it is hidden before the sample starts.
-  await pause(1000)
+  // The web view learns that it is hidden before the sample starts.
+  await waitUntil(
+    async () => (await session.run('return document.visibilityState')).value === 'hidden',
+    'the unmapped window to count as hidden',
+    5000,
+  )
   await session.run(recordTicks)
-  // WebKit's throttling of hidden pages sets in after some seconds hidden.
+  // WebKit's throttling of hidden pages sets in after some seconds hidden: a
+  // fixed sample, long enough for it.
   await pause(14000)
   const { value } = await session.run(
     'return { ticks: window.ticks, state: document.visibilityState }',

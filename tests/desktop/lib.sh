@@ -5,6 +5,7 @@ set -euo pipefail
 
 app_pid=""
 app_log=$(mktemp)
+wait_log=$(mktemp)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -28,36 +29,53 @@ start_app() {
   app_pid=$!
 }
 
-# Waits up to $2 seconds (default 60) for a top-level window named $1.
-wait_for_window() {
-  local name=$1 limit=${2:-60} id
-  for ((i = 0; i < limit * 10; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
+# wait_until LIMIT DESCRIPTION COMMAND [ARGUMENT...]: runs the command every
+# tenth of a second until it succeeds, then passes on what it wrote; past
+# LIMIT seconds the test fails with DESCRIPTION and what the command wrote on
+# its last try (a command may write there what it saw). The command runs in
+# this shell, so it may set variables or fail the test itself.
+wait_until() {
+  local limit=$1 what=$2
+  shift 2
+  local end=$((${EPOCHREALTIME//[!0-9]/} + limit * 1000000))
+  until "$@" >"$wait_log"; do
+    if ((${EPOCHREALTIME//[!0-9]/} >= end)); then
+      local seen
+      seen=$(cat "$wait_log")
+      fail "timed out after $limit s waiting for $what${seen:+: $seen}"
     fi
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window appeared"
     sleep 0.1
   done
-  fail "no window named $name"
+  cat "$wait_log"
 }
+
+running() { kill -0 "$1" 2>/dev/null; }
+
+# A shown top-level window named $1; fails the test once the program has ended.
+shown_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+  [[ -n $id ]] && echo "$id" && return 0
+  running "$app_pid" || fail "the program ended before its window appeared"
+  return 1
+}
+
+# Waits up to $2 seconds (default 60) for a top-level window named $1.
+wait_for_window() { wait_until "${2:-60}" "a window named $1" shown_window "$1"; }
 
 # Waits for the program to end and sets exit_code (not in a subshell: only
 # this shell can wait for its child).
 wait_for_exit() {
-  local limit=${1:-60}
-  for ((i = 0; i < limit * 10; i++)); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-      exit_code=0
-      wait "$app_pid" || exit_code=$?
-      app_pid=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the program did not end"
+  wait_until "${1:-60}" "the program to end" ended "$app_pid"
+  exit_code=0
+  wait "$app_pid" || exit_code=$?
+  app_pid=""
 }
+
+ended() { ! running "$1"; }
+
+# A line of file $1 that holds the text $2.
+file_has() { grep -qF -- "$2" "$1"; }
 
 screenshot() {
   import -window root "$TALLYRA_ARTEFACTS/$1.png"
@@ -75,12 +93,14 @@ start_demo_service() {
   service_log=$(mktemp)
   node "$TALLYRA_SOURCE_DIR/tools/fake-service/server.mjs" --port "$port" >"$service_log" 2>&1 &
   service_pid=$!
-  for ((i = 0; i < 200; i++)); do
-    grep -q "Fake service at" "$service_log" && return 0
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "the demo service did not start on port $port: $(cat "$service_log")"
+  wait_until 20 "the demo service on port $port" service_listens
+}
+
+service_listens() {
+  file_has "$service_log" "Fake service at" && return 0
+  running "$service_pid" || fail "the demo service did not start: $(cat "$service_log")"
+  cat "$service_log"
+  return 1
 }
 
 cleanup() {
@@ -90,7 +110,7 @@ cleanup() {
   if [[ -n $service_pid ]]; then
     kill "$service_pid" 2>/dev/null || true
   fi
-  rm -f "$app_log" "$service_log"
+  rm -f "$app_log" "$service_log" "$wait_log"
 }
 trap cleanup EXIT
 

@@ -8,80 +8,27 @@
 
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
-import { readFileSync } from 'node:fs'
-import { childrenOf, pause, serviceControl, waitUntil, webProcessOf } from './desktop_helpers.mjs'
+import {
+  chooseTrayItem,
+  clickTrayIcon,
+  pause,
+  programOf,
+  serviceControl,
+  startRun,
+  trayProperty,
+  waitUntil,
+  webProcessOf,
+} from './desktop_helpers.mjs'
 import { startSession } from './webdriver.mjs'
 
 const [program] = process.argv.slice(2)
 
-function gdbusCall(appPid, path, ...args) {
-  return spawnSync('gdbus', [
-    'call',
-    '--session',
-    '--dest',
-    `org.kde.StatusNotifierItem-${appPid}-1`,
-    '--object-path',
-    path,
-    '--method',
-    ...args,
-  ]).stdout.toString()
-}
-
-const trayProperty = (appPid, name) =>
-  gdbusCall(
-    appPid,
-    '/StatusNotifierItem',
-    'org.freedesktop.DBus.Properties.Get',
-    'org.kde.StatusNotifierItem',
-    name,
-  )
-
-function chooseTrayItem(appPid, label) {
-  const layout = gdbusCall(
-    appPid,
-    '/MenuBar',
-    'com.canonical.dbusmenu.GetLayout',
-    '--',
-    '0',
-    '-1',
-    '[]',
-  )
-  const item = [...layout.matchAll(/<\((\d+), \{[^}]*'label': <'([^']*)'>/g)].find((m) =>
-    m[2].startsWith(label),
-  )
-  assert.ok(item, `no tray item ${label} in ${layout}`)
-  gdbusCall(
-    appPid,
-    '/MenuBar',
-    'com.canonical.dbusmenu.Event',
-    '--',
-    item[1],
-    'clicked',
-    '<int32 0>',
-    '0',
-  )
-}
-
-// CPU time a process has used, in clock ticks (user and system).
-function cpuTicks(pid) {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
-    return Number(fields[11]) + Number(fields[12])
-  } catch {
-    return 0
-  }
-}
-
 // Kills the page's process once its page has had a moment to start, as a
-// page that crashes while loading does; answers when it was killed. A web
-// process killed before WebKit has finished launching it takes the whole
-// program down with it (WebKit aborts when it cannot read the new process's
-// id), so the kill waits until the process has done some work of its own,
-// however slow the machine is.
+// page that crashes while loading does; answers when it was killed. The
+// moment is the scenario's own: a fixed wait.
 async function crash(appPid) {
   const web = await waitUntil(() => webProcessOf(appPid), 'a web process', 5000)
   await pause(1000)
-  await waitUntil(() => cpuTicks(web.pid) >= 30, 'the web process under way', 30000)
   process.kill(web.pid, 'SIGKILL')
   await waitUntil(() => webProcessOf(appPid)?.pid !== web.pid, 'the end of the web process', 5000)
   return { at: Date.now(), pid: web.pid }
@@ -120,20 +67,8 @@ await serviceControl('POST', 'user', { timer_round_to_minutes: 1 })
 const session = await startSession(program)
 let appPid
 try {
-  await session.waitForText('Logga in')
-  await session.signInAsDemo()
-  await session.waitForText('Mobilapp')
-  await session.run(`
-    const select = document.querySelector('#timer-project')
-    select.selectedIndex = [...select.options].findIndex((o) => o.textContent.includes('Mobilapp'))
-    select.dispatchEvent(new Event('change'))
-    const description = document.querySelector('#timer-description')
-    description.value = 'Krascha om och om'
-    description.dispatchEvent(new Event('input', { bubbles: true }))
-    await new Promise((resolve) => setTimeout(resolve, 100))
-    ;[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Starta')).click()
-  `)
-  appPid = childrenOf(session.driverPid).find((child) => webProcessOf(child.pid))?.pid
+  await startRun(session, 'Krascha om och om')
+  appPid = programOf(session)
   assert.ok(appPid, 'the program runs no web process')
   await waitUntil(() => /▶ 0:00 - Mobilapp/.test(trayProperty(appPid, 'ToolTip')), 'the run')
 
@@ -152,11 +87,12 @@ try {
   // click on the icon, a choice in its menu or a second start of the program
   // brings it at once.
   for (const act of [
-    () => gdbusCall(appPid, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', '0', '0'),
+    () => clickTrayIcon(appPid),
     () => chooseTrayItem(appPid, 'Visa Tallyra'),
     () => assert.equal(spawnSync(program, { timeout: 15000 }).status, 0, 'a second start'),
   ]) {
     killed = await crash(appPid)
+    // Time for a reload to come: a fixed wait, for what must not happen.
     await pause(1000)
     assert.equal(webProcessOf(appPid), undefined, 'the page was loaded again without a pause')
     act()

@@ -3,41 +3,27 @@
 //   node page_reload_check.mjs PROGRAM
 
 import assert from 'node:assert/strict'
-import { spawnSync } from 'node:child_process'
+import { clickTrayIcon, pause, programOf, waitUntil } from './desktop_helpers.mjs'
 import { startSession } from './webdriver.mjs'
 
 const [program] = process.argv.slice(2)
 const session = await startSession(program)
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-// A left click on the tray icon, as a notification area sends it.
-function clickTrayIcon() {
-  const names = spawnSync('gdbus', [
-    'call',
-    '--session',
-    '--dest',
-    'org.freedesktop.DBus',
-    '--object-path',
-    '/org/freedesktop/DBus',
-    '--method',
-    'org.freedesktop.DBus.ListNames',
-  ]).stdout.toString()
-  const item = names.match(/org\.kde\.StatusNotifierItem-[0-9]+-[0-9]+/)
-  assert.ok(item, `no tray item on the bus: ${names}`)
-  const called = spawnSync('gdbus', [
-    'call',
-    '--session',
-    '--dest',
-    item[0],
-    '--object-path',
-    '/StatusNotifierItem',
-    '--method',
-    'org.kde.StatusNotifierItem.Activate',
-    '0',
-    '0',
-  ])
-  assert.equal(called.status, 0, called.stderr.toString())
-}
+// Whether the page has begun its last subscription, which it does only once
+// the ones before are confirmed: its handler (the seventh, "show-help") takes
+// a delivery and reads the payload, a null that closes no dialog.
+const lastSubscriptionBegun = `
+  let read = false
+  window.__TALLYRA_IPC__?.dispatch(7, {
+    event: 'show-help',
+    id: 0,
+    get payload() {
+      read = true
+      return null
+    },
+  })
+  return read
+`
 
 // Counts the deliveries of tray-timer-toggle that reach the page's hub.
 const countToggles = `
@@ -52,17 +38,29 @@ const countToggles = `
 
 try {
   await session.waitForText('Logga in')
+  const appPid = programOf(session)
+  assert.ok(appPid, 'the program runs no web process')
   await session.run('location.reload()').catch(() => {})
   await session.waitForText('Logga in')
-  // The root view subscribes once it is mounted, one event after another.
-  await pause(1500)
+  // The root view subscribes once it is mounted, one event after another:
+  // clicks come once the new page's subscriptions are confirmed, so that a
+  // stale one would deliver a second time.
+  await waitUntil(
+    async () => (await session.run(lastSubscriptionBegun)).value,
+    "the reloaded page's subscriptions",
+  )
   await session.run(countToggles)
-  // A click before the subscription is confirmed reaches nobody: click again.
-  for (let tries = 0; tries < 40; tries++) {
-    clickTrayIcon()
-    await pause(500)
-    if ((await session.run('return window.toggles')).value > 0) break
-  }
+  // A click that reaches nobody is clicked again, each after the page has had
+  // time to take the one before.
+  await waitUntil(
+    async () => {
+      clickTrayIcon(appPid)
+      await pause(500)
+      return (await session.run('return window.toggles')).value > 0
+    },
+    'a tray click to reach the reloaded page',
+    20000,
+  )
   assert.deepEqual(await session.run('return window.toggles'), { value: 1 })
   console.log('page reload checks passed')
 } finally {

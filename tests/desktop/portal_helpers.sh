@@ -23,9 +23,9 @@ portal_sends() { echo "$1" >&4; }
 # wait_for_portal_line PREFIX COUNT: waits up to 20 s for COUNT lines of the
 # stand-in's log that begin with PREFIX.
 wait_for_portal_line() {
-  for ((i = 0; i < 200; i++)); do
-    (($(grep -c "^$1" "$portal_log") >= $2)) && return 0
-    sleep 0.1
-  done
-  fail "the stand-in portal never wrote $2 lines \"$1\": $(cat "$portal_log")"
+  wait_until 20 "$2 lines \"$1\" from the stand-in portal" portal_lines_reach "$1" "$2"
+}
+
+portal_lines_reach() {
+  (($(grep -c "^$1" "$portal_log") >= $2)) || { cat "$portal_log" && return 1; }
 }

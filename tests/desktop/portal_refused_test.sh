@@ -15,7 +15,9 @@ run_case() {
   window=$(wait_for_window Tallyra)
   wait_for_tray
   wait_for_output "could not be registered"
-  sleep 1 # a second line would come at once
+  # A fixed wait: a second line would come at once, and that none comes is
+  # what no condition can tell.
+  sleep 1
   lines=$(grep "could not be registered" "$app_log")
   [[ $lines == "global shortcuts could not be registered: $reason" ]] ||
     fail "with portal mode $mode, expected one line with \"$reason\", got: $lines"

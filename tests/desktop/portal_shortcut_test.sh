@@ -36,9 +36,7 @@ xdotool key super+alt+s
 stop_id=$(grep -P "^bound \S+\tLOGO\+ALT\+x\t" "$portal_log" | cut -f1 | cut -d' ' -f2)
 portal_sends "activate $stop_id"
 portal_sends "deactivate $stop_id"
-for ((i = 0; i < 200 && $(count_output "$(emitted tray-timer-stop)") < 2; i++)); do
-  sleep 0.1
-done
+wait_for_output_count "$(emitted tray-timer-stop)" 2
 
 for row in "tray-timer-start 1" "tray-timer-pause 1" "tray-timer-stop 2"; do
   read -r event expected <<<"$row"

@@ -16,12 +16,8 @@ kill -STOP "$app_pid"
 
 "$TALLYRA_PROGRAM" >"$second_out" 2>"$second_err" &
 second_pid=$!
-for ((i = 0; i < 150; i++)); do
-  kill -0 "$second_pid" 2>/dev/null || break
-  sleep 0.1
-done
-! kill -0 "$second_pid" 2>/dev/null ||
-  fail "the second start still runs after 15 s: $(cat "$second_out" "$second_err")"
+second_ended() { ended "$second_pid" || { cat "$second_out" "$second_err" && return 1; }; }
+wait_until 15 "the second start to give up" second_ended
 second_code=0
 wait "$second_pid" || second_code=$?
 second_pid=""

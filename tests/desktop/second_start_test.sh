@@ -11,10 +11,7 @@ trap 'kill $watcher_pid $second_pid 2>/dev/null || true; rm -f "$watcher_log" "$
 
 "$tools_dir/desktop_sni_watcher" 150 >"$watcher_log" &
 watcher_pid=$!
-for ((i = 0; i < 200; i++)); do
-  grep -q watching "$watcher_log" && break
-  sleep 0.1
-done
+wait_until 20 "the stand-in watcher to take its name" file_has "$watcher_log" watching
 
 start_app
 window=$(wait_for_window Tallyra)
@@ -27,11 +24,8 @@ xdotool windowunmap --sync "$window"
 
 "$TALLYRA_PROGRAM" >"$second_log" 2>&1 &
 second_pid=$!
-for ((i = 0; i < 600; i++)); do
-  kill -0 "$second_pid" 2>/dev/null || break
-  sleep 0.1
-done
-! kill -0 "$second_pid" 2>/dev/null || fail "the second start is still running: $(cat "$second_log")"
+second_ended() { ended "$second_pid" || { cat "$second_log" && return 1; }; }
+wait_until 60 "the second start to end" second_ended
 second_code=0
 wait "$second_pid" || second_code=$?
 second_pid=""
@@ -39,11 +33,8 @@ second_pid=""
 
 shown=$(wait_for_window Tallyra)
 [[ $shown == "$window" ]] || fail "a window other than the first one is shown: $shown"
-for ((i = 0; i < 200; i++)); do
-  [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]] && break
-  sleep 0.1
-done
-[[ $(xdotool getwindowfocus) == "$window" ]] || fail "the window is shown but has no focus"
+focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+wait_until 20 "the shown window to take the focus" focused "$window"
 
 windows=$(xdotool search --onlyvisible --name '^Tallyra$' | wc -l)
 ((windows == 1)) || fail "$windows windows named Tallyra"

@@ -14,7 +14,8 @@ for row in "s tray-timer-start" "p tray-timer-pause" "x tray-timer-stop"; do
   wait_for_output "$(emitted "$event")"
 done
 
-# Held down, the chord counts once; its release sends nothing.
+# Held down, the chord counts once; its release sends nothing. A fixed hold,
+# as a user's: a second is past the X server's auto-repeat delay.
 xdotool keydown super+alt+s
 sleep 1
 xdotool keyup super+alt+s
@@ -28,9 +29,7 @@ done
 xdotool key super+s alt+s ctrl+alt+s super+alt+shift+s super+alt+a
 # The event of a last chord marks the end of the ones before.
 xdotool key super+alt+x
-for ((i = 0; i < 200 && $(count_output "$(emitted tray-timer-stop)") < 2; i++)); do
-  sleep 0.1
-done
+wait_for_output_count "$(emitted tray-timer-stop)" 2
 
 for row in "tray-timer-start 2" "tray-timer-pause 3" "tray-timer-stop 2"; do
   read -r event expected <<<"$row"

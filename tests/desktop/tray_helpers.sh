@@ -19,15 +19,12 @@ item_properties() {
 menu_layout() { tray_call /MenuBar com.canonical.dbusmenu.GetLayout -- 0 -1 '[]'; }
 
 # Waits up to 30 s for the tray's item and its menu on the session bus.
-wait_for_tray() {
-  for ((i = 0; i < 300; i++)); do
-    if item_properties >/dev/null 2>&1 && menu_layout >/dev/null 2>&1; then
-      return 0
-    fi
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its tray appeared"
-    sleep 0.1
-  done
-  fail "no tray on the session bus as $(tray_name)"
+wait_for_tray() { wait_until 30 "the tray on the session bus as $(tray_name)" tray_shown; }
+
+tray_shown() {
+  item_properties >/dev/null 2>&1 && menu_layout >/dev/null 2>&1 && return 0
+  running "$app_pid" || fail "the program ended before its tray appeared"
+  return 1
 }
 
 # The menu's entries in order (a submenu's items follow it), one a line:
@@ -75,15 +72,21 @@ choose_menu_item() {
 # Waits up to $2 seconds (default 20) for a line of the program's output that
 # holds the text $1.
 wait_for_output() {
-  local text=$1 limit=${2:-20}
-  for ((i = 0; i < limit * 10; i++)); do
-    grep -qF -- "$text" "$app_log" && return 0
-    sleep 0.1
-  done
-  fail "the program never wrote \"$text\""
+  wait_until "${2:-20}" "the program to write \"$1\"" file_has "$app_log" "$1"
 }
 
 count_output() { grep -cF -- "$1" "$app_log" || true; }
+
+# Waits up to 20 s for $2 lines of the program's output that hold the text $1.
+wait_for_output_count() {
+  wait_until 20 "$2 lines \"$1\" from the program" output_count_reaches "$1" "$2"
+}
+
+output_count_reaches() {
+  local count
+  count=$(count_output "$1")
+  ((count >= $2)) || { echo "$count so far" && return 1; }
+}
 
 emitted() { echo "event $1 emitted with payload ${2:-null}"; }
 

@@ -33,6 +33,7 @@ $expected_menu"
 windows_before=$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)
 tray_call /StatusNotifierItem org.kde.StatusNotifierItem.Activate 10 10 >/dev/null
 wait_for_output "$(emitted tray-timer-toggle)"
+# A fixed wait: that no window comes is what no condition can tell.
 sleep 0.5
 windows_after=$(xdotool search --onlyvisible --name '' 2>/dev/null | wc -l)
 ((windows_after == windows_before)) || fail "a left click opened a window ($windows_before before, $windows_after after)"
@@ -43,21 +44,34 @@ tray_call /StatusNotifierItem org.kde.StatusNotifierItem.Scroll 1 vertical >/dev
 
 # Hosts that ask the item for its context menu get a GTK menu at the point.
 tray_call /StatusNotifierItem org.kde.StatusNotifierItem.ContextMenu 100 100 >/dev/null
-popup_height=0
-for ((i = 0; i < 200 && popup_height == 0; i++)); do
-  sleep 0.1
+# The size of the shown window at 100,100 that is tall enough to be the menu.
+menu_at_point() {
+  local candidate
   for candidate in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$candidate")"
-    if ((X == 100 && Y == 100 && HEIGHT > 60)); then
-      popup_height=$HEIGHT
-    fi
+    ((X == 100 && Y == 100 && HEIGHT > 60)) && echo "$WIDTH $HEIGHT" && return 0
   done
-done
-((popup_height > 0)) || fail "ContextMenu opened no menu at 100,100"
-screenshot tray-context-menu
-# Its first item, "▶ Starta timer" (GTK ignores a click right after opening).
-xdotool mousemove 130 $((100 + popup_height / 12))
-sleep 0.5
+  return 1
+}
+popup_size=$(wait_until 20 "a menu at 100,100 after ContextMenu" menu_at_point)
+read -r popup_width popup_height <<<"$popup_size"
+# Its first item, "▶ Starta timer", is clicked. GTK takes the click only once
+# the pointer has selected the item, which its highlight shows: a strip across
+# the item, its number of colours and a hash of its pixels, changes.
+item_y=$((100 + popup_height / 12))
+item_strip() {
+  screenshot tray-context-menu
+  convert "$TALLYRA_ARTEFACTS/tray-context-menu.png" -crop "${popup_width}x3+100+$((item_y - 1))" \
+    +repage -format "%k %#" info:
+}
+label_painted() {
+  strip=$(item_strip)
+  ((${strip%% *} > 1)) || { echo "$strip" && return 1; }
+}
+strip_changed() { [[ $(item_strip) != "$1" ]]; }
+wait_until 20 "the menu's first item to be painted" label_painted
+xdotool mousemove 130 "$item_y"
+wait_until 20 "the menu's first item to be highlighted" strip_changed "$strip"
 xdotool click 1
 wait_for_output "$(emitted tray-timer-start)"
 

@@ -16,15 +16,24 @@ app_pid=$!
 exec 3>"$page_input"
 page_sends() { echo "$1" >&3; }
 
+menu_reads() {
+  local menu
+  menu=$(menu_labels)
+  [[ $menu == "$1" ]] || { printf 'the tray menu is\n%s' "$menu" && return 1; }
+}
+
+tooltip_reads() {
+  local properties
+  properties=$(item_properties)
+  [[ $properties == *"$1"* ]] || { echo "the tray's properties are $properties" && return 1; }
+}
+
 wait_for_window Tallyra >/dev/null
 wait_for_tray
 dbus-monitor --session "type='signal',interface='org.kde.StatusNotifierItem'" >"$signals_log" &
 monitor_pid=$!
 # A monitor is told first that it lost its own name.
-for ((i = 0; i < 200; i++)); do
-  grep -q "member=NameLost" "$signals_log" && break
-  sleep 0.1
-done
+wait_until 20 "dbus-monitor to watch the bus" file_has "$signals_log" "member=NameLost"
 
 page_sends '{"cmd":"update_tray_menu","args":{"projects":[{"id":7,"name":"Alpha_1"},{"id":-3,"name":"Beta"}],"selectedProjectId":7,"timerRunning":false,"timerPaused":false}}'
 wait_for_output "ok null"
@@ -38,15 +47,9 @@ separator
 separator
 Visa Tallyra
 Avsluta"
-for ((i = 0; i < 200; i++)); do
-  menu=$(menu_labels)
-  [[ $menu == "$expected_menu" ]] && break
-  sleep 0.1
-done
-[[ $menu == "$expected_menu" ]] || fail "the tray menu is
-$menu
-expected
-$expected_menu"
+wait_until 20 "the tray menu
+$expected_menu
+" menu_reads "$expected_menu"
 
 # A disabled item does nothing even when a bus client chooses it.
 choose_menu_item "⏸ Pausa timer              ⌘⌥P (disabled)"
@@ -56,10 +59,7 @@ wait_for_output "$(emitted tray-project-select -3)"
 
 page_sends '{"cmd":"update_tray_tooltip","args":{"tooltip":"▶ 0:05 - Alpha_1"}}'
 page_sends '{"cmd":"update_tray_title","args":{"title":"▶ 0:05"}}'
-for ((i = 0; i < 200; i++)); do
-  grep -q "member=XAyatanaNewLabel" "$signals_log" && break
-  sleep 0.1
-done
+wait_until 20 "the tray's new label" file_has "$signals_log" "member=XAyatanaNewLabel"
 properties=$(item_properties)
 for expected in "'ToolTip': <('', @a(iiay) [], '▶ 0:05 - Alpha_1', '')>" "'Title': <'▶ 0:05'>" \
   "'XAyatanaLabel': <'▶ 0:05'>"; do
@@ -84,14 +84,7 @@ separator
 Visa Tallyra
 Avsluta"
 expected_tooltip="'ToolTip': <('', @a(iiay) [], '▶ 0:06 - Gamma �', '')>"
-for ((i = 0; i < 200; i++)); do
-  menu=$(menu_labels)
-  properties=$(item_properties)
-  [[ $menu == "$expected_menu" && $properties == *"$expected_tooltip"* ]] && break
-  sleep 0.1
-done
-[[ $menu == "$expected_menu" ]] || fail "the tray menu is
-$menu
-expected
-$expected_menu"
-[[ $properties == *"$expected_tooltip"* ]] || fail "no $expected_tooltip among the tray's properties: $properties"
+wait_until 20 "the tray menu
+$expected_menu
+" menu_reads "$expected_menu"
+wait_until 20 "$expected_tooltip among the tray's properties" tooltip_reads "$expected_tooltip"

@@ -9,20 +9,14 @@ trap 'kill $watcher_pid 2>/dev/null || true; rm -f "$watcher_log"; cleanup' EXIT
 start_watcher() {
   "$tools_dir/desktop_sni_watcher" 150 >"$watcher_log" &
   watcher_pid=$!
-  for ((i = 0; i < 200; i++)); do
-    grep -q watching "$watcher_log" && return 0
-    sleep 0.1
-  done
-  fail "the stand-in watcher did not take its name"
+  wait_until 20 "the stand-in watcher to take its name" file_has "$watcher_log" watching
 }
 
 wait_for_registration() {
-  for ((i = 0; i < 200; i++)); do
-    grep -qx "registered $(tray_name)" "$watcher_log" && return 0
-    sleep 0.1
-  done
-  fail "the tray did not register with the $1 watcher: $(cat "$watcher_log")"
+  wait_until 20 "the tray to register with the $1 watcher" registered
 }
+
+registered() { grep -qx "registered $(tray_name)" "$watcher_log" || { cat "$watcher_log" && return 1; }; }
 
 start_watcher
 start_app

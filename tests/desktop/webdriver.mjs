@@ -3,6 +3,7 @@
 
 import { spawn, spawnSync } from 'node:child_process'
 import { createServer } from 'node:net'
+import { waitUntil } from './desktop_helpers.mjs'
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -13,21 +14,6 @@ function freePort() {
     })
     server.on('error', reject)
   })
-}
-
-async function waitFor(check, what, timeoutMs = 60000) {
-  const end = Date.now() + timeoutMs
-  let lastError
-  while (Date.now() < end) {
-    try {
-      const value = await check()
-      if (value) return value
-    } catch (error) {
-      lastError = error
-    }
-    await new Promise((resolve) => setTimeout(resolve, 200))
-  }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
 }
 
 // `sessionTimeoutMs` bounds the wait for the program to accept the session;
@@ -45,7 +31,11 @@ export async function startSession(program, { sessionTimeoutMs, keepStderr } = {
     process.stderr.write(chunk)
   })
   const base = `http://127.0.0.1:${port}`
-  await waitFor(() => fetch(`${base}/status`).then((response) => response.ok), 'WebKitWebDriver')
+  await waitUntil(
+    () => fetch(`${base}/status`).then((response) => response.ok),
+    'WebKitWebDriver',
+    60000,
+  )
 
   const call = async (method, path, body, timeoutMs) => {
     const response = await fetch(`${base}${path}`, {
@@ -114,8 +104,8 @@ export async function startSession(program, { sessionTimeoutMs, keepStderr } = {
         set('input[type=password]', 'demo1234')
         document.querySelector('form button[type=submit]').click()
       `),
-    waitForText: (text, timeoutMs) =>
-      waitFor(
+    waitForText: (text, timeoutMs = 60000) =>
+      waitUntil(
         async () => {
           const { value } = await call('POST', `${session}/execute/sync`, {
             script: 'return document.body ? document.body.textContent : ""',

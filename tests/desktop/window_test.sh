@@ -23,14 +23,14 @@ grep -q "Icon (16 x 16)" <<<"$icon" || fail "no 16 x 16 window icon: ${icon:0:20
 
 # The embedded page paints text; an empty page would leave the view one colour.
 # A busy machine may take seconds to the first frame: wait for it.
-for ((i = 0; i < 40; i++)); do
+page_painted() {
+  local colours
   screenshot window
   colours=$(convert "$TALLYRA_ARTEFACTS/window.png" -crop "380x500+$((X + 10))+$((Y + 60))" \
     -format %k info:)
-  ((colours > 2)) && break
-  sleep 0.5
-done
-((colours > 2)) || fail "the page area shows $colours colours: the page did not paint"
+  ((colours > 2)) || { echo "the page area shows $colours colours" && return 1; }
+}
+wait_until 20 "the page to paint" page_painted
 
 # Without a render node (as here under Xvfb) WebKit draws without its DMA-BUF
 # renderer, the one that is slow on software GL.

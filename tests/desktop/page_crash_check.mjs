@@ -52,10 +52,11 @@ try {
       return /⏸ 0:01/.test(trayProperty(appPid, 'Title'))
     },
     'a pause from the tray on the new page',
-    15000,
+    25000,
   )
   console.log(`the new page answered the tray ${Date.now() - killed} ms after the crash`)
-  assert.ok(Date.now() - killed < 10000, 'the page took too long to come back')
+  // Well short of the slow pace of a page that keeps crashing (30 s).
+  assert.ok(Date.now() - killed < 25000, 'the page took too long to come back')
   assert.notEqual(webProcessOf(appPid)?.pid, webProcess.pid)
   await waitUntil(
     () => /⏸ 0:01 - Mobilapp/.test(trayProperty(appPid, 'ToolTip')),

@@ -1,5 +1,5 @@
-// Kills the program's web process seven times in a row, each time as soon
-// as the next one is there, while a timer runs; checks that the page comes
+// Kills the program's web process seven times in a row, each time once the
+// next page is back, while a timer runs; checks that the page comes
 // back within 45 s of the last kill with the same run, and that a tray click,
 // a tray menu choice or a second start brings a page that is still waiting
 // back at once.
@@ -23,12 +23,9 @@ import { startSession } from './webdriver.mjs'
 
 const [program] = process.argv.slice(2)
 
-// Kills the page's process once its page has had a moment to start, as a
-// page that crashes while loading does; answers when it was killed. The
-// moment is the scenario's own: a fixed wait.
+// Kills the page's process; answers when it was killed.
 async function crash(appPid) {
   const web = await waitUntil(() => webProcessOf(appPid), 'a web process', 5000)
-  await pause(1000)
   process.kill(web.pid, 'SIGKILL')
   await waitUntil(() => webProcessOf(appPid)?.pid !== web.pid, 'the end of the web process', 5000)
   return { at: Date.now(), pid: web.pid }
@@ -47,18 +44,22 @@ const newWebProcess = (appPid, killed, timeoutMs) =>
 // The page is back when it takes a pause from the tray: an event sent before
 // the new page subscribes reaches nobody, so the pause is chosen until it
 // takes; then the run goes on.
+// Each choice is made only while the title still asks for it: the title
+// follows the page's answer, which can come after the next look at the menu.
 async function pageIsBack(appPid, timeoutMs) {
   await waitUntil(
     () => {
+      if (/⏸ 0:0/.test(trayProperty(appPid, 'Title'))) return true
       chooseTrayItem(appPid, '⏸ Pausa timer')
-      return /⏸ 0:0/.test(trayProperty(appPid, 'Title'))
+      return false
     },
     'a pause from the tray on the new page',
     timeoutMs,
   )
   await waitUntil(() => {
+    if (/▶ 0:0/.test(trayProperty(appPid, 'Title'))) return true
     chooseTrayItem(appPid, '▶ Fortsätt timer')
-    return /▶ 0:0/.test(trayProperty(appPid, 'Title'))
+    return false
   }, 'the run resumed')
 }
 
@@ -72,10 +73,17 @@ try {
   assert.ok(appPid, 'the program runs no web process')
   await waitUntil(() => /▶ 0:00 - Mobilapp/.test(trayProperty(appPid, 'ToolTip')), 'the run')
 
-  // Nothing but the kills happens meanwhile: no user action hurries a reload.
+  // No user action hurries a reload: each comes unasked, and only then is
+  // the new page asked whether it is back. A web process killed before WebKit
+  // has finished launching it takes the whole program down (WebKit aborts
+  // when it cannot read the new process's id), and only a page that answers
+  // shows that the launch is over.
   let killed
   for (let crashes = 1; crashes <= 7; ++crashes) {
-    if (killed) await newWebProcess(appPid, killed, 40000)
+    if (killed) {
+      await newWebProcess(appPid, killed, 40000)
+      await pageIsBack(appPid, 60000)
+    }
     killed = await crash(appPid)
     console.log(`crash ${crashes}`)
   }

@@ -29,6 +29,12 @@ function readServiceSettings(): ServiceSettings {
 
 const service = readServiceSettings()
 
+// The program's version is written once, here in package.json; the shell
+// takes the same text through CMake.
+const { version } = JSON.parse(
+  readFileSync(new URL('./package.json', import.meta.url), 'utf8'),
+) as { version: string }
+
 export default defineConfig({
   root: fileURLToPath(new URL('./interface', import.meta.url)),
   // Vite refuses a second build of the same project while one runs, keyed by
@@ -46,6 +52,7 @@ export default defineConfig({
     __TALLYRA_SERVICE_DOMAIN__: JSON.stringify(service.domain),
     __TALLYRA_DEV_DOMAIN__: JSON.stringify(service.devDomain),
     __TALLYRA_API_BASE_URL__: JSON.stringify(service.apiBaseUrl),
+    __TALLYRA_VERSION__: JSON.stringify(version),
     // Composition mode only; the legacy API, the global components and
     // directive (no view uses them) and the devtools hooks are dead weight.
     __VUE_I18N_FULL_INSTALL__: 'false',

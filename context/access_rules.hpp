@@ -10,7 +10,7 @@
 
 #include "context/glob_pattern.hpp"
 #include "context/url_pattern.hpp"
-#include "platform/access_gate.hpp"
+#include "platform/shell.hpp"
 
 #include <cstdint>
 #include <functional>

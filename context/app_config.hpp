@@ -1,13 +1,16 @@
 #pragma once
 // The configuration the shell is built with: fixed when the program is built.
 
-#include "platform/window.hpp"
+#include "platform/shell.hpp"
 
 #include <string>
 #include <vector>
 
 namespace context {
 
+// `version`, `frontend_dist` and `bundle_icons` complete the record of how the
+// program is configured; the running shell reads none of them (the page is
+// embedded at build time, the icons are the installer's).
 struct AppConfig {
     std::string product_name;
     std::string version;

@@ -2,6 +2,7 @@
 // AppContext: everything the shell runs on, assembled once at start on the
 // start-up thread and read-only afterwards.
 
+#include "build_settings.hpp"
 #include "context/access_rules.hpp"
 #include "context/app_config.hpp"
 #include "context/app_package.hpp"
@@ -32,7 +33,7 @@ public:
 
 // The fixed texts that the builder parses; a test may hand in broken ones.
 struct FixedValues {
-    std::string_view version = "0.1.0";
+    std::string_view version = build_settings::version;
     std::string_view dev_url = "http://localhost:5173/";
     std::string_view window_pattern = "main";
 };

@@ -1,4 +1,7 @@
 #pragma once
+// The program's package info. It completes the context's record of the
+// program; nothing at run time reads it (get_app_version answers the build's
+// own version text).
 
 #include "context/semantic_version.hpp"
 

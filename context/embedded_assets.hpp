@@ -3,7 +3,7 @@
 // served to the window's app:// requests, decoded anew for every request.
 
 #include "context/embedded_assets_table.hpp"
-#include "platform/asset_source.hpp"
+#include "platform/shell.hpp"
 
 #include <optional>
 #include <span>

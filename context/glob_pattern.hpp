@@ -3,7 +3,7 @@
 // character) and bracket classes ("[a-z]", "[!0-9]"). Labels are plain text,
 // so "*" also runs across "/".
 
-#include "platform/result.hpp"
+#include "platform/shell.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // Semantic versions (semver.org 2.0.0): MAJOR.MINOR.PATCH[-pre][+build].
 
-#include "platform/result.hpp"
+#include "platform/shell.hpp"
 
 #include <cstdint>
 #include <string>

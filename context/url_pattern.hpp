@@ -11,7 +11,7 @@
 // than match something the author did not mean.
 
 #include "context/url_parts.hpp"
-#include "platform/result.hpp"
+#include "platform/shell.hpp"
 
 #include <array>
 #include <string>

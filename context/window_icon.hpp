@@ -1,7 +1,7 @@
 #pragma once
 // The default window icon: 16 x 16 RGBA in constant data, also the tray's.
 
-#include "platform/window.hpp"
+#include "platform/shell.hpp"
 
 namespace context {
 

@@ -69,7 +69,4 @@ std::unique_ptr<Backend> create_backend();
 // data race. Defined by the backend that the program links.
 void prepare_backend_environment();
 
-// Writes the reason to standard error and ends the process with 101.
-[[noreturn]] void fatal_error(const std::string& reason);
-
 } // namespace platform

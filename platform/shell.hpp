@@ -1,13 +1,16 @@
 #pragma once
-// Our window shell: the one interface that the program's own code uses. Two
-// backends implement it: platform/gtk (the real desktop) and
-// platform/headless (in memory, for tests).
+// Our window shell: the one interface that the program's own code (src/,
+// context/) includes from the platform. Two backends implement it:
+// platform/gtk (the real desktop) and platform/headless (in memory, for tests).
 
 #include "platform/access_gate.hpp"
+#include "platform/args.hpp"
 #include "platform/asset_source.hpp"
+#include "platform/facilities/facilities.hpp"
 #include "platform/facility.hpp"
 #include "platform/invocation.hpp"
 #include "platform/menu.hpp"
+#include "platform/process_environment.hpp"
 #include "platform/result.hpp"
 #include "platform/shortcut.hpp"
 #include "platform/tray.hpp"
@@ -140,5 +143,14 @@ private:
     CommandHandler m_handler;
     SetupStep m_setup;
 };
+
+// --- the process -----------------------------------------------------------
+
+// Writes the reason to standard error and ends the process with 101.
+[[noreturn]] void fatal_error(const std::string& reason);
+
+// Starts a program from an argument vector, never through a shell, without
+// waiting for it.
+Result<void> launch_detached(const std::vector<std::string>& argv);
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "src/browser_opener.hpp"
 
-#include "platform/facilities/opener.hpp"
+#include "platform/shell.hpp"
 
 #include <utility>
 

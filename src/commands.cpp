@@ -1,4 +1,4 @@
-#include "platform/args.hpp"
+#include "platform/shell.hpp"
 #include "src/lib.hpp"
 #include "src/service_pages.hpp"
 #include "src/tray_menu.hpp"

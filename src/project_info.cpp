@@ -1,6 +1,6 @@
 #include "src/project_info.hpp"
 
-#include "platform/json_reader.hpp"
+#include "platform/shell.hpp"
 
 #include <algorithm>
 #include <optional>

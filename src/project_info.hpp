@@ -1,7 +1,7 @@
 #pragma once
 // One project as the page passes it to the shell for the tray's project menu.
 
-#include "platform/result.hpp"
+#include "platform/shell.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

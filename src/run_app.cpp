@@ -1,6 +1,4 @@
-#include "platform/backend.hpp"
-#include "platform/facilities/facilities.hpp"
-#include "platform/process_environment.hpp"
+#include "platform/shell.hpp"
 #include "src/lib.hpp"
 #include "src/startup.hpp"
 

@@ -17,6 +17,6 @@ inline std::string contact_page_url() {
     return home_page_url() + "/kontakt";
 }
 
-inline constexpr const char* app_version = "0.1.0";
+inline constexpr const char* app_version = build_settings::version;
 
 } // namespace tallyra

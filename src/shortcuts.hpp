@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/shortcut.hpp"
+#include "platform/shell.hpp"
 
 namespace tallyra {
 

@@ -2,8 +2,6 @@
 // The steps of start-up, with seams so that tests can make each one fail.
 
 #include "context/app_context.hpp"
-#include "platform/backend.hpp"
-#include "platform/process_environment.hpp"
 #include "platform/shell.hpp"
 
 #include <functional>

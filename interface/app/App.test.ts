@@ -166,7 +166,7 @@ describe('App boot', () => {
     await booted()
     shell.emit('show-about', null)
     await flushPromises()
-    expect(document.body.textContent).toContain('Version 0.1.0')
+    expect(document.body.textContent).toContain(`Version ${__TALLYRA_VERSION__}`)
     wrapper.unmount()
   })
 

@@ -44,7 +44,10 @@ private:
     void remember(const std::string& shown_path, PickedFile picked);
 
     App* m_app = nullptr;
-    mutable std::mutex m_mutex; // fs reads may ask from a worker thread
+    // The dialog's answer and the fs facility's lookup both run on the main
+    // thread (a read takes its own copy of the record to the worker); the
+    // lock keeps the record whole should a caller on another thread ask.
+    mutable std::mutex m_mutex;
     // Shown path -> the file. Two files whose names differ only in bytes
     // that are not UTF-8 look alike to the page: neither is read by that text.
     std::map<std::string, PickedFile, std::less<>> m_picked;

@@ -1,6 +1,7 @@
 #include "platform/facilities/opener.hpp"
 
 #include "platform/args.hpp"
+#include "platform/shell.hpp"
 
 #include <glib.h>
 

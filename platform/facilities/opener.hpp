@@ -12,10 +12,6 @@
 
 namespace platform {
 
-// Starts a program from an argument vector, never through a shell, without
-// waiting for it.
-Result<void> launch_detached(const std::vector<std::string>& argv);
-
 // http, https, mailto and tel addresses only.
 bool is_openable_address(std::string_view address);
 // Starts `xdg-open address` without waiting; refuses other schemes.

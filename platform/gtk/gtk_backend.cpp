@@ -109,11 +109,11 @@ Result<void> GtkBackend::start(App& app) {
         data_manager.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
     m_web_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     register_app_scheme(m_web_context.get(), app.context().asset_source());
-    enable_automation_when_driven(app);
+    enable_automation_when_driven();
     return ok();
 }
 
-void GtkBackend::enable_automation_when_driven(App& app) {
+void GtkBackend::enable_automation_when_driven() {
     // WebKitWebDriver starts the program with this variable set. Anyone who
     // can reach that port could drive the page as our own content, so only
     // the tests' build allows it at all.
@@ -129,7 +129,9 @@ void GtkBackend::enable_automation_when_driven(App& app) {
             WebKitApplicationInfo* info = webkit_application_info_new();
             webkit_application_info_set_name(
                 info, std::string(backend->m_app->context().product_name()).c_str());
-            webkit_application_info_set_version(info, 0, 1, 0);
+            webkit_application_info_set_version(info, build_settings::version_major,
+                                                build_settings::version_minor,
+                                                build_settings::version_patch);
             webkit_automation_session_set_application_info(session, info);
             webkit_application_info_unref(info);
             // The driver gets the page of window main, not a browser tab.
@@ -142,7 +144,6 @@ void GtkBackend::enable_automation_when_driven(App& app) {
                 self);
         }),
         this);
-    (void)app;
 }
 
 void GtkBackend::run(App& app) {

@@ -49,7 +49,7 @@ public:
     WebWindow* menu_window() const;
 
 private:
-    void enable_automation_when_driven(App& app);
+    void enable_automation_when_driven();
     void show_main_window();
 
     GObjectPtr<WebKitWebContext> m_web_context;

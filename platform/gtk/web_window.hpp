@@ -62,8 +62,4 @@ private:
     guint m_reload_source = 0; // a pending load of the page after its process ended
 };
 
-// Opens http, https, mailto and tel addresses in the default browser; others
-// are refused. Never through a shell.
-bool open_external_address(std::string_view address);
-
 } // namespace platform::gtk

@@ -4,9 +4,12 @@
 
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
+import { readFileSync } from 'node:fs'
 import { startSession } from './webdriver.mjs'
 
 const [program] = process.argv.slice(2)
+// The program's version is the one package.json gives.
+const { version } = JSON.parse(readFileSync(new URL('../../package.json', import.meta.url), 'utf8'))
 const session = await startSession(program)
 const post = (message) =>
   `return await window.webkit.messageHandlers.ipc.postMessage(${JSON.stringify(JSON.stringify(message))})`
@@ -19,7 +22,7 @@ try {
 
   // The application's own command, then a facility command outside the grant.
   assert.deepEqual(await session.run(post({ cmd: 'get_app_version', args: {} })), {
-    value: '0.1.0',
+    value: version,
   })
   const refused = await session.run(post({ cmd: 'plugin:window|close', args: {} }))
   assert.match(refused.error, /Command plugin:window\|close not allowed by ACL/)
@@ -44,7 +47,7 @@ try {
   `)
   assert.equal(deepValue.error, 'Error: Invalid command message: expected a JSON text')
   assert.deepEqual(await session.run(post({ cmd: 'get_app_version', args: {} })), {
-    value: '0.1.0',
+    value: version,
   })
 
   // Sign in with the demo account; the frame shows the timer view.

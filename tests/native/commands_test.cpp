@@ -25,8 +25,8 @@ const json no_selection = json(json::value_t::discarded);
 
 TEST(Commands, AppVersionIgnoresArguments) {
     auto test = testing::make_test_app();
-    EXPECT_EQ(*test.invoke("get_app_version"), "0.1.0");
-    EXPECT_EQ(*test.invoke("get_app_version", {{"anything", 1}}), "0.1.0");
+    EXPECT_EQ(*test.invoke("get_app_version"), build_settings::version);
+    EXPECT_EQ(*test.invoke("get_app_version", {{"anything", 1}}), build_settings::version);
 }
 
 TEST(Commands, UnknownNamesAreNotFound) {

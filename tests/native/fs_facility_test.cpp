@@ -241,7 +241,7 @@ TEST_F(FsFacilityTest, TheWindowAnswersWhileAFileIsRead) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return opening; }));
     }
-    EXPECT_EQ(*test.invoke("get_app_version"), "0.1.0");
+    EXPECT_EQ(*test.invoke("get_app_version"), build_settings::version);
     EXPECT_FALSE(read.has_value());
 
     {

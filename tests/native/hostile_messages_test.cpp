@@ -61,7 +61,9 @@ TEST(HostileMessages, EveryMessageIsAnsweredAndTheShellLives) {
     for (const auto& row : rows) {
         auto answer = test.shell().invoke(*test, "main", nlohmann::json(row.message));
         if (row.error.empty()) {
-            EXPECT_EQ(answer ? answer->dump() : answer.error().message, "\"0.1.0\"") << row.name;
+            EXPECT_EQ(answer ? answer->dump() : answer.error().message,
+                      nlohmann::json(build_settings::version).dump())
+                << row.name;
         } else {
             EXPECT_EQ(answer ? answer->dump() : answer.error().message, row.error) << row.name;
         }

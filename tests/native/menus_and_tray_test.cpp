@@ -42,9 +42,10 @@ TEST(MenusAndTray, ApplicationMenuHasThreeSwedishSubmenus) {
     const auto& menus = test.shell().app_menu->items;
     ASSERT_EQ(menus.size(), 3u);
     EXPECT_EQ(menus[0].text, "Tallyra");
-    EXPECT_EQ(describe(menus[0].children),
-              (std::vector<std::string>{"about: Om Tallyra v0.1.0", "---",
-                                        predefined(PredefinedKind::quit, "Avsluta Tallyra")}));
+    EXPECT_EQ(
+        describe(menus[0].children),
+        (std::vector<std::string>{"about: Om Tallyra v" + std::string(build_settings::version),
+                                  "---", predefined(PredefinedKind::quit, "Avsluta Tallyra")}));
     EXPECT_EQ(menus[1].text, "Redigera");
     EXPECT_EQ(describe(menus[1].children),
               (std::vector<std::string>{predefined(PredefinedKind::undo, "Ångra"),

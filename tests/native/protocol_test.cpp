@@ -34,7 +34,8 @@ TEST(Protocol, MalformedMessagesAreAnsweredWithAnError) {
             << answer.error().message;
     }
     // A message without args is a command without arguments.
-    EXPECT_EQ(*test.shell().invoke(*test, "main", json(R"({"cmd": "get_app_version"})")), "0.1.0");
+    EXPECT_EQ(*test.shell().invoke(*test, "main", json(R"({"cmd": "get_app_version"})")),
+              build_settings::version);
 }
 
 TEST(Protocol, IntegersBeyondSixtyFourBitsStayIntegers) {

@@ -195,7 +195,10 @@ TEST(Context, HoldsWindowMainAsConfigured) {
     EXPECT_FALSE(main.fullscreen || main.maximized || main.zoom_hotkeys_enabled);
     EXPECT_EQ(context.identifier(), "com.tallyra.desktop");
     EXPECT_EQ(context.dev_url(), "http://localhost:5173/");
-    EXPECT_EQ(context.package.version, (context::SemanticVersion{0, 1, 0, "", ""}));
+    EXPECT_EQ(
+        context.package.version,
+        (context::SemanticVersion{build_settings::version_major, build_settings::version_minor,
+                                  build_settings::version_patch, "", ""}));
     EXPECT_EQ(context.config.bundle_icons.size(), 5u);
 }
 

@@ -1,4 +1,0 @@
-export * from './client'
-export * from './types'
-export * from './bodies'
-export * from './resources'

@@ -1,7 +1,7 @@
 #include "platform/gtk/sni_tray.hpp"
 
+#include "platform/glib_ptr.hpp"
 #include "platform/gtk/dbusmenu_server.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/sni_format.hpp"
 #include "platform/gtk/sni_interface.hpp"
 

@@ -2,7 +2,7 @@
 // One GTK window holding the menu bar (when it has one) and a web view that
 // shows the page and carries the command protocol.
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/page_recovery.hpp"
 #include "platform/shell.hpp"
 

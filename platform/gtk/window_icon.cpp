@@ -1,6 +1,6 @@
 #include "platform/gtk/window_icon.hpp"
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 
 namespace platform::gtk {
 

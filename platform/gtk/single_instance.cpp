@@ -45,18 +45,16 @@ bool owned_by_another(const std::string& name) {
     if (!bus) {
         return false;
     }
-    GVariant* reply = g_dbus_connection_call_sync(
+    const GVariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetNameOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
     if (!reply) {
         return false;
     }
     const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    const bool another = g_strcmp0(owner, g_dbus_connection_get_unique_name(bus.get())) != 0;
-    g_variant_unref(reply);
-    return another;
+    g_variant_get(reply.get(), "(&s)", &owner);
+    return g_strcmp0(owner, g_dbus_connection_get_unique_name(bus.get())) != 0;
 }
 
 } // namespace

@@ -55,7 +55,7 @@ private:
     GtkWidget* m_box = nullptr;
     GtkWidget* m_menu_bar = nullptr;
     WebKitWebView* m_web_view = nullptr;
-    WebKitUserContentManager* m_content_manager = nullptr;
+    GObjectPtr<WebKitUserContentManager> m_content_manager;
     bool m_destroyed = false;
     std::string m_start_uri;
     PageRecovery m_recovery;

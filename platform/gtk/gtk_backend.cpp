@@ -6,6 +6,7 @@
 #include "platform/gtk/renderer_choice.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/session_bus.hpp"
+#include "platform/gtk/signals.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/sni_tray.hpp"
 #include "platform/gtk/tray_popup.hpp"
@@ -154,25 +155,25 @@ void GtkBackend::enable_automation_when_driven(App& app) {
     }
     m_automation = true;
     webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
-    g_signal_connect(
-        m_web_context.get(), "automation-started",
-        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    connect(
+        m_web_context.get(), signals::automation_started,
+        [](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
             auto* backend = static_cast<GtkBackend*>(self);
-            WebKitApplicationInfo* info = webkit_application_info_new();
+            const GLibPtr<WebKitApplicationInfo, webkit_application_info_unref> info(
+                webkit_application_info_new());
             webkit_application_info_set_name(
-                info, std::string(backend->m_app->context().product_name()).c_str());
-            webkit_application_info_set_version(info, 0, 1, 0);
-            webkit_automation_session_set_application_info(session, info);
-            webkit_application_info_unref(info);
+                info.get(), std::string(backend->m_app->context().product_name()).c_str());
+            webkit_application_info_set_version(info.get(), 0, 1, 0);
+            webkit_automation_session_set_application_info(session, info.get());
             // The driver gets the page of window main, not a browser tab.
-            g_signal_connect(
-                session, "create-web-view",
-                G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+            connect(
+                session, signals::create_web_view,
+                [](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                     auto* window = static_cast<GtkBackend*>(self)->menu_window();
                     return window ? window->web_view() : nullptr;
-                }),
+                },
                 self);
-        }),
+        },
         this);
     (void)app;
 }

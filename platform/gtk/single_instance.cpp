@@ -1,5 +1,7 @@
 #include "platform/gtk/single_instance.hpp"
 
+#include "platform/gtk/signals.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -78,8 +80,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifie
     // A GApplication that is registered but never run: it owns the name and
     // answers Activate from the main loop that the shell already runs.
     instance->m_application.reset(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    g_signal_connect(instance->m_application.get(), "activate", G_CALLBACK(on_activate),
-                     instance.get());
+    connect(instance->m_application.get(), signals::application_activate, on_activate,
+            instance.get());
     GError* raw_error = nullptr;
     if (!register_within(instance->m_application.get(), answer_limit, &raw_error)) {
         GErrorPtr error(raw_error);

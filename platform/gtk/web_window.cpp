@@ -4,6 +4,7 @@
 #include "platform/facilities/opener.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/gtk/hidden_page.hpp"
+#include "platform/gtk/signals.hpp"
 #include "platform/gtk/window_icon.hpp"
 
 #include <cstdio>
@@ -136,8 +137,8 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     m_content_manager.reset(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
                                                                            "ipc", nullptr);
-    g_signal_connect(m_content_manager.get(), "script-message-with-reply-received::ipc",
-                     G_CALLBACK(on_script_message), this);
+    connect(m_content_manager.get(), signals::script_message_with_reply_received.with_detail("ipc"),
+            on_script_message, this);
 
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(), "user-content-manager",
@@ -147,20 +148,21 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
     webkit_settings_set_enable_developer_extras(web_settings, build_settings::dev_build);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     keep_timers_while_hidden(web_settings);
-    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
-    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     this);
+    connect(m_web_view, signals::decide_policy, on_decide_policy, this);
+    connect(m_web_view, signals::web_view_create, on_create, this);
+    connect(m_web_view, signals::load_changed, on_load_changed, this);
+    connect(m_web_view, signals::web_process_terminated, on_web_process_terminated, this);
     // The view asks to close when a WebDriver session ends: close the window
     // as the user would.
-    g_signal_connect_swapped(m_web_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
+    connect(
+        m_web_view, signals::web_view_close,
+        [](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }, m_window);
 
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
-    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    connect(m_window, signals::widget_destroy, on_destroy, this);
+    connect(m_window, signals::widget_focus_in_event, on_focus_in, this);
 
     m_start_uri = build_settings::dev_build ? std::string(app.context().dev_url())
                                             : std::string(own_origin) + settings.page;
@@ -342,7 +344,7 @@ void WebWindow::user_acted() {
     }
 }
 
-gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self_pointer) {
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self_pointer) {
     static_cast<WebWindow*>(self_pointer)->user_acted();
     return FALSE;
 }

@@ -2,9 +2,9 @@
 
 #include "platform/args.hpp"
 #include "platform/backend.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <cstdlib>
-#include <glib.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -127,10 +127,7 @@ std::string DialogFacility::shown_path(const std::string& path) {
     if (g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
         return path;
     }
-    gchar* valid = g_utf8_make_valid(path.data(), static_cast<gssize>(path.size()));
-    std::string shown(valid);
-    g_free(valid);
-    return shown;
+    return GCharPtr(g_utf8_make_valid(path.data(), static_cast<gssize>(path.size()))).get();
 }
 
 } // namespace platform

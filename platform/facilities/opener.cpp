@@ -1,9 +1,8 @@
 #include "platform/facilities/opener.hpp"
 
 #include "platform/args.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/shell.hpp"
-
-#include <glib.h>
 
 namespace platform {
 
@@ -13,23 +12,21 @@ Result<void> launch_detached(const std::vector<std::string>& argv) {
         args.push_back(const_cast<gchar*>(arg.c_str()));
     }
     args.push_back(nullptr);
-    GError* error = nullptr;
+    GError* raw_error = nullptr;
     if (!g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                       nullptr, &error)) {
-        std::string message = error ? error->message : "could not start xdg-open";
-        g_clear_error(&error);
-        return make_error(message);
+                       nullptr, &raw_error)) {
+        const GErrorPtr error(raw_error);
+        return make_error(error ? error->message : "could not start xdg-open");
     }
     return ok();
 }
 
 bool is_openable_address(std::string_view address) {
-    GUri* uri = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr);
+    const GUriPtr uri(g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri) {
         return false;
     }
-    std::string scheme = g_uri_get_scheme(uri);
-    g_uri_unref(uri);
+    const std::string scheme = g_uri_get_scheme(uri.get());
     // GUri gives the scheme in lower case.
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }

@@ -38,12 +38,14 @@ void run(App& app, const Action& action) {
     // The editing items have no page to act on from the tray.
 }
 
-std::vector<std::string> take_names(const gchar** names) {
+// The strings of "^a&s" live in the message; only the array is ours.
+using BorrowedNames = GLibPtr<const gchar*, g_free>;
+
+std::vector<std::string> copy_names(const BorrowedNames& names) {
     std::vector<std::string> result;
-    for (const gchar** name = names; name && *name; ++name) {
+    for (const gchar** name = names.get(); name && *name; ++name) {
         result.emplace_back(*name);
     }
-    g_free(names);
     return result;
 }
 
@@ -92,7 +94,8 @@ void DbusmenuServer::set_menu(const Menu& menu) {
 
 void DbusmenuServer::emit_signal(const char* name, GVariant* parameters) {
     if (!m_registration) {
-        g_variant_unref(g_variant_ref_sink(parameters));
+        // Dropped as the call would have consumed it.
+        GVariantPtr unsent(g_variant_ref_sink(parameters));
         return;
     }
     g_dbus_connection_emit_signal(m_connection.get(), nullptr, m_path.c_str(), menu_interface, name,
@@ -106,7 +109,7 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
         std::int32_t depth = 0;
         const gchar** names = nullptr;
         g_variant_get(parameters, "(ii^a&s)", &parent, &depth, &names);
-        const auto wanted = take_names(names);
+        const auto wanted = copy_names(BorrowedNames(names));
         const Node* node = m_tree.find(parent);
         if (!node) {
             return no_such_item(invocation, parent);
@@ -116,13 +119,14 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
         return g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(reply, 2));
     }
     if (method == "GetGroupProperties") {
-        GVariant* ids = nullptr;
+        GVariant* raw_ids = nullptr;
         const gchar** names = nullptr;
-        g_variant_get(parameters, "(@ai^a&s)", &ids, &names);
-        const auto wanted = take_names(names);
+        g_variant_get(parameters, "(@ai^a&s)", &raw_ids, &names);
+        const GVariantPtr ids(raw_ids);
+        const auto wanted = copy_names(BorrowedNames(names));
         gsize count = 0;
         const auto* id_values = static_cast<const std::int32_t*>(
-            g_variant_get_fixed_array(ids, &count, sizeof(std::int32_t)));
+            g_variant_get_fixed_array(ids.get(), &count, sizeof(std::int32_t)));
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ia{sv})"));
         auto add = [&](const Node& node) {
@@ -141,7 +145,6 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
                 add(*node);
             }
         }
-        g_variant_unref(ids);
         GVariant* reply = g_variant_builder_end(&builder);
         return g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&reply, 1));
     }
@@ -153,15 +156,13 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
         if (!node) {
             return no_such_item(invocation, id);
         }
-        GVariant* value = m_tree.property(*node, name);
+        const GVariantPtr value = m_tree.property(*node, name);
         if (!value) {
             return g_dbus_method_invocation_return_dbus_error(
                 invocation, invalid_args,
                 ("menu item " + std::to_string(id) + " has no property " + name).c_str());
         }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-        g_variant_unref(value);
-        return;
+        return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
     }
     if (method == "Event") {
         std::int32_t id = 0;
@@ -180,8 +181,9 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
         return;
     }
     if (method == "EventGroup") {
-        GVariantIter* events = nullptr;
-        g_variant_get(parameters, "(a(isvu))", &events);
+        GVariantIter* raw_events = nullptr;
+        g_variant_get(parameters, "(a(isvu))", &raw_events);
+        const GVariantIterPtr events(raw_events);
         std::vector<Action> actions;
         GVariantBuilder errors;
         g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
@@ -189,7 +191,7 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
         std::size_t unknown = 0;
         std::int32_t id = 0;
         const gchar* event = nullptr;
-        while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
+        while (g_variant_iter_next(events.get(), "(i&svu)", &id, &event, nullptr, nullptr)) {
             ++total;
             if (const Node* node = m_tree.find(id)) {
                 if (auto action = clicked(*node, event)) {
@@ -200,7 +202,6 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
                 g_variant_builder_add(&errors, "i", id);
             }
         }
-        g_variant_iter_free(events);
         if (total > 0 && unknown == total) {
             g_variant_builder_clear(&errors);
             return g_dbus_method_invocation_return_dbus_error(invocation, invalid_args,
@@ -223,17 +224,17 @@ void DbusmenuServer::answer(std::string_view method, GVariant* parameters,
         return g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     }
     if (method == "AboutToShowGroup") {
-        GVariantIter* ids = nullptr;
-        g_variant_get(parameters, "(ai)", &ids);
+        GVariantIter* raw_ids = nullptr;
+        g_variant_get(parameters, "(ai)", &raw_ids);
+        const GVariantIterPtr ids(raw_ids);
         GVariantBuilder errors;
         g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
         std::int32_t id = 0;
-        while (g_variant_iter_next(ids, "i", &id)) {
+        while (g_variant_iter_next(ids.get(), "i", &id)) {
             if (!m_tree.find(id)) {
                 g_variant_builder_add(&errors, "i", id);
             }
         }
-        g_variant_iter_free(ids);
         return g_dbus_method_invocation_return_value(
             invocation,
             g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),

@@ -3,8 +3,8 @@
 // the layout and send the user's clicks; a new model sends them one signal,
 // or none when nothing they show has changed.
 
+#include "platform/glib_ptr.hpp"
 #include "platform/gtk/dbusmenu_tree.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/shell.hpp"
 
 #include <gio/gio.h>

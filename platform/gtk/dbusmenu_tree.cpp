@@ -100,10 +100,7 @@ std::string valid_utf8(std::string_view text) {
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return std::string(text);
     }
-    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string result(repaired);
-    g_free(repaired);
-    return result;
+    return GCharPtr(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()))).get();
 }
 
 DbusmenuTree::DbusmenuTree() : m_nodes(1) {}
@@ -229,17 +226,18 @@ GVariant* DbusmenuTree::properties(const Node& node, std::span<const std::string
     return g_variant_new_array(G_VARIANT_TYPE("{sv}"), entries, count);
 }
 
-GVariant* DbusmenuTree::property(const Node& node, std::string_view name) const {
+GVariantPtr DbusmenuTree::property(const Node& node, std::string_view name) const {
     const std::string key(name);
-    GVariant* stored = properties(node, std::span<const std::string>(&key, 1));
-    GVariant* value = nullptr;
-    if (g_variant_n_children(stored) == 1) {
-        g_variant_get_child(stored, 0, "{sv}", nullptr, &value);
-    } else if (GVariant* fallback = protocol_default(name)) {
-        value = g_variant_ref_sink(fallback);
+    GVariantPtr stored(g_variant_ref_sink(properties(node, std::span<const std::string>(&key, 1))));
+    if (g_variant_n_children(stored.get()) == 1) {
+        GVariant* value = nullptr;
+        g_variant_get_child(stored.get(), 0, "{sv}", nullptr, &value);
+        return GVariantPtr(value);
     }
-    g_variant_unref(g_variant_ref_sink(stored));
-    return value;
+    if (GVariant* fallback = protocol_default(name)) {
+        return GVariantPtr(g_variant_ref_sink(fallback));
+    }
+    return nullptr;
 }
 
 GVariant* DbusmenuTree::layout(const Node& node, int depth,

@@ -5,11 +5,10 @@
 // items, or a new layout. Every step is linear in the number of items, so a
 // project list of any length costs no more than its length.
 
+#include "platform/glib_ptr.hpp"
 #include "platform/menu.hpp"
 
 #include <cstdint>
-#include <glib.h>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,8 +54,8 @@ public:
     GVariant* layout(const Node& node, int depth, std::span<const std::string> names) const;
     GVariant* properties(const Node& node, std::span<const std::string> names) const;
     // The item's value, else the protocol's default; null for a name that
-    // the protocol does not define. The caller owns the answer.
-    GVariant* property(const Node& node, std::string_view name) const;
+    // the protocol does not define.
+    GVariantPtr property(const Node& node, std::string_view name) const;
     // The ItemsPropertiesUpdated arguments for the last in-place change.
     GVariant* updated_properties() const;
 
@@ -64,12 +63,8 @@ private:
     void append(const MenuItem& item, std::vector<Node>& nodes) const;
     bool same_shape(const std::vector<Node>& nodes) const;
 
-    struct Unref {
-        void operator()(GVariant* value) const { g_variant_unref(value); }
-    };
-
     std::vector<Node> m_nodes;
-    mutable std::unique_ptr<GVariant, Unref> m_whole_layout;
+    mutable GVariantPtr m_whole_layout;
     std::vector<std::uint32_t> m_changed;
     std::int32_t m_first_id = 1;
     std::int32_t m_next_id = 1;

@@ -6,6 +6,7 @@
 #include "platform/gtk/renderer_choice.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/session_bus.hpp"
+#include "platform/gtk/signals.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/sni_tray.hpp"
 #include "platform/gtk/tray_popup.hpp"
@@ -32,6 +33,38 @@ gboolean run_task(gpointer data) {
 
 void delete_task(gpointer data) {
     delete static_cast<std::function<void()>*>(data);
+}
+
+// The chooser is let go of before the answer goes out.
+std::optional<std::string> pick_file(GtkWindow* parent, const FileDialogOptions& options) {
+    const GObjectPtr<GtkFileChooserNative> chooser(
+        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), parent,
+                                    GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), FALSE);
+    // Modal: the window that asked must not go away under the running dialog.
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
+    for (const auto& filter : options.filters) {
+        GtkFileFilter* file_filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(file_filter, filter.name.c_str());
+        for (const auto& extension : filter.extensions) {
+            gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
+            // Patterns are case-sensitive; receipts often come as .JPG.
+            std::string upper = extension;
+            for (auto& c : upper) {
+                c = static_cast<char>(g_ascii_toupper(c));
+            }
+            gtk_file_filter_add_pattern(file_filter, ("*." + upper).c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser.get()), file_filter);
+    }
+    std::optional<std::string> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) == GTK_RESPONSE_ACCEPT) {
+        GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.get())));
+        if (path) {
+            chosen = path.get();
+        }
+    }
+    return chosen;
 }
 
 } // namespace
@@ -122,27 +155,27 @@ void GtkBackend::enable_automation_when_driven() {
     }
     m_automation = true;
     webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
-    g_signal_connect(
-        m_web_context.get(), "automation-started",
-        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    connect(
+        m_web_context.get(), signals::automation_started,
+        [](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
             auto* backend = static_cast<GtkBackend*>(self);
-            WebKitApplicationInfo* info = webkit_application_info_new();
+            const GLibPtr<WebKitApplicationInfo, webkit_application_info_unref> info(
+                webkit_application_info_new());
             webkit_application_info_set_name(
-                info, std::string(backend->m_app->context().product_name()).c_str());
-            webkit_application_info_set_version(info, build_settings::version_major,
+                info.get(), std::string(backend->m_app->context().product_name()).c_str());
+            webkit_application_info_set_version(info.get(), build_settings::version_major,
                                                 build_settings::version_minor,
                                                 build_settings::version_patch);
-            webkit_automation_session_set_application_info(session, info);
-            webkit_application_info_unref(info);
+            webkit_automation_session_set_application_info(session, info.get());
             // The driver gets the page of window main, not a browser tab.
-            g_signal_connect(
-                session, "create-web-view",
-                G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+            connect(
+                session, signals::create_web_view,
+                [](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                     auto* window = static_cast<GtkBackend*>(self)->menu_window();
                     return window ? window->web_view() : nullptr;
-                }),
+                },
                 self);
-        }),
+        },
         this);
 }
 
@@ -266,35 +299,7 @@ void GtkBackend::post_to_main(std::function<void()> task) {
 
 void GtkBackend::open_file_dialog(App&, const FileDialogOptions& options, FileDialogDone done) {
     auto* window = menu_window();
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        options.title.empty() ? nullptr : options.title.c_str(),
-        window ? window->gtk_window() : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
-    // Modal: the window that asked must not go away under the running dialog.
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    for (const auto& filter : options.filters) {
-        GtkFileFilter* file_filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(file_filter, filter.name.c_str());
-        for (const auto& extension : filter.extensions) {
-            gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
-            // Patterns are case-sensitive; receipts often come as .JPG.
-            std::string upper = extension;
-            for (auto& c : upper) {
-                c = static_cast<char>(g_ascii_toupper(c));
-            }
-            gtk_file_filter_add_pattern(file_filter, ("*." + upper).c_str());
-        }
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), file_filter);
-    }
-    std::optional<std::string> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
-        if (path) {
-            chosen = path.get();
-        }
-    }
-    g_object_unref(chooser);
-    done(std::move(chosen));
+    done(pick_file(window ? window->gtk_window() : nullptr, options));
 }
 
 void GtkBackend::on_user_action() {

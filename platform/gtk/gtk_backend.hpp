@@ -4,7 +4,7 @@
 // chords as X11 grabs or, on Wayland sessions, through the desktop portal.
 
 #include "platform/backend.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <map>

@@ -1,5 +1,7 @@
 #include "platform/gtk/menu_bar.hpp"
 
+#include "platform/gtk/signals.hpp"
+
 namespace platform::gtk {
 
 namespace {
@@ -56,9 +58,8 @@ GtkWidget* render_item(App& app, const MenuItem& item, WebKitWebView* web_view) 
         return widget;
     }
     auto* action = new ItemAction{&app, web_view, item};
-    g_signal_connect_data(
-        widget, "activate", G_CALLBACK(on_activate), action,
-        [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
+    connect(GTK_MENU_ITEM(widget), signals::menu_item_activate, on_activate, action,
+            [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); });
     return widget;
 }
 

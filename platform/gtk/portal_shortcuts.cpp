@@ -165,8 +165,9 @@ void PortalShortcuts::end_request() {
 
 void PortalShortcuts::on_call_done(GObject* source, GAsyncResult* result, gpointer self) {
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
-    GErrorPtr error(raw_error);
+    const GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+    const GErrorPtr error(raw_error);
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         return; // the object is gone
     }
@@ -177,12 +178,11 @@ void PortalShortcuts::on_call_done(GObject* source, GAsyncResult* result, gpoint
         return;
     }
     const gchar* handle = nullptr;
-    g_variant_get(reply, "(&o)", &handle);
+    g_variant_get(reply.get(), "(&o)", &handle);
     // Portals older than the token option make up their own path.
     if (portal->m_step && portal->m_request_path != handle) {
         portal->watch_request(handle);
     }
-    g_variant_unref(reply);
 }
 
 void PortalShortcuts::on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -194,10 +194,10 @@ void PortalShortcuts::on_response(GDBusConnection*, const gchar*, const gchar*, 
     guint32 response = 0;
     GVariant* results = nullptr;
     g_variant_get(parameters, "(u@a{sv})", &response, &results);
+    const GVariantPtr owned_results(results);
     const Step step = portal->m_step;
     portal->end_request();
-    (portal->*step)(response, results);
-    g_variant_unref(results);
+    (portal->*step)(response, owned_results.get());
 }
 
 void PortalShortcuts::on_session(guint32 response, GVariant* results) {
@@ -206,13 +206,10 @@ void PortalShortcuts::on_session(guint32 response, GVariant* results) {
         return;
     }
     // The portal interface types the handle as a string; some portals send a path.
-    GVariant* handle = g_variant_lookup_value(results, "session_handle", nullptr);
-    if (handle && (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
-                   g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH))) {
-        m_session = g_variant_get_string(handle, nullptr);
-    }
-    if (handle) {
-        g_variant_unref(handle);
+    const GVariantPtr handle(g_variant_lookup_value(results, "session_handle", nullptr));
+    if (handle && (g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
+                   g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_OBJECT_PATH))) {
+        m_session = g_variant_get_string(handle.get(), nullptr);
     }
     if (m_session.empty() || !g_variant_is_object_path(m_session.c_str())) {
         report("the desktop portal gave no session");
@@ -251,15 +248,14 @@ void PortalShortcuts::on_bound(guint32 response, GVariant* results) {
     // Success is only the end of the dialogue: what was bound is the list in
     // the answer, which a portal may leave short of what was asked, or empty.
     std::vector<std::string> bound;
-    if (GVariant* listed =
-            g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))) {
+    if (const GVariantPtr listed{
+            g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))}) {
         GVariantIter iter;
-        g_variant_iter_init(&iter, listed);
+        g_variant_iter_init(&iter, listed.get());
         const gchar* id = nullptr;
         while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, nullptr)) {
             bound.emplace_back(id);
         }
-        g_variant_unref(listed);
     }
     std::string missing;
     for (const auto& binding : m_bindings) {

@@ -3,7 +3,7 @@
 // desktop portal's GlobalShortcuts interface binds them for the program and
 // reports each press and release.
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/shell.hpp"
 
 #include <gio/gio.h>

@@ -1,5 +1,7 @@
 #include "platform/gtk/scheme_handler.hpp"
 
+#include "platform/glib_ptr.hpp"
+
 #include <string>
 
 namespace platform::gtk {
@@ -8,13 +10,13 @@ namespace {
 
 void answer_not_found(WebKitURISchemeRequest* request) {
     static constexpr char body[] = "Not found";
-    GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof body - 1);
-    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, "text/plain");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    const GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr));
+    const GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), sizeof body - 1));
+    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer assets_pointer) {
@@ -26,18 +28,15 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer assets_pointer) {
         return;
     }
     auto* bytes = new std::string(std::move(asset->bytes));
-    GBytes* data = g_bytes_new_with_free_func(
+    const GBytesPtr data(g_bytes_new_with_free_func(
         bytes->data(), bytes->size(),
-        [](gpointer owned) { delete static_cast<std::string*>(owned); }, bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(data);
+        [](gpointer owned) { delete static_cast<std::string*>(owned); }, bytes));
+    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
+    const GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(data.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 } // namespace

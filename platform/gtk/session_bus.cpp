@@ -1,7 +1,8 @@
 #include "platform/gtk/session_bus.hpp"
 
+#include "platform/gtk/signals.hpp"
+
 #include <cstdio>
-#include <gio/gio.h>
 
 namespace platform::gtk {
 
@@ -23,7 +24,7 @@ void outlive_session_bus() {
         return;
     }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
-    g_signal_connect(bus, "closed", G_CALLBACK(on_closed), nullptr);
+    connect(bus, signals::connection_closed, on_closed, nullptr);
     // The reference is never given back: a shared connection that nobody
     // holds would be made anew, exiting on close again.
 }

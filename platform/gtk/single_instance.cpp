@@ -1,5 +1,7 @@
 #include "platform/gtk/single_instance.hpp"
 
+#include "platform/gtk/signals.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,18 +47,16 @@ bool owned_by_another(const std::string& name) {
     if (!bus) {
         return false;
     }
-    GVariant* reply = g_dbus_connection_call_sync(
+    const GVariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetNameOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
     if (!reply) {
         return false;
     }
     const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    const bool another = g_strcmp0(owner, g_dbus_connection_get_unique_name(bus.get())) != 0;
-    g_variant_unref(reply);
-    return another;
+    g_variant_get(reply.get(), "(&s)", &owner);
+    return g_strcmp0(owner, g_dbus_connection_get_unique_name(bus.get())) != 0;
 }
 
 } // namespace
@@ -80,8 +80,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifie
     // A GApplication that is registered but never run: it owns the name and
     // answers Activate from the main loop that the shell already runs.
     instance->m_application.reset(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    g_signal_connect(instance->m_application.get(), "activate", G_CALLBACK(on_activate),
-                     instance.get());
+    connect(instance->m_application.get(), signals::application_activate, on_activate,
+            instance.get());
     GError* raw_error = nullptr;
     if (!register_within(instance->m_application.get(), answer_limit, &raw_error)) {
         GErrorPtr error(raw_error);

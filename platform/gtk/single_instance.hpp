@@ -3,7 +3,7 @@
 // as a well-known name on the session bus; a later start hands its request
 // to the first and ends, so one data folder never has two writers.
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 
 #include <functional>
 #include <gio/gio.h>

@@ -1,7 +1,7 @@
 #include "platform/gtk/sni_tray.hpp"
 
+#include "platform/glib_ptr.hpp"
 #include "platform/gtk/dbusmenu_server.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/sni_format.hpp"
 #include "platform/gtk/sni_interface.hpp"
 
@@ -141,17 +141,16 @@ Result<void> SniTray::export_on(GDBusConnection* connection) {
     m_bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
                  std::to_string(++trays_in_process);
     constexpr guint32 do_not_queue = 4;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const GVariantPtr reply(g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", m_bus_name.c_str(), do_not_queue),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
     if (!reply) {
         unexport();
         return make_error("cannot own the bus name " + m_bus_name + ": " + take_message(error));
     }
     guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &answer);
     constexpr guint32 primary_owner = 1;
     if (answer != primary_owner) {
         unexport();
@@ -189,9 +188,8 @@ void SniTray::unexport() {
 
 void SniTray::emit_signal(const char* name, GVariant* parameters) {
     if (!m_registration) {
-        if (parameters) {
-            g_variant_unref(g_variant_ref_sink(parameters));
-        }
+        // Dropped as the call would have consumed it.
+        GVariantPtr unsent(parameters ? g_variant_ref_sink(parameters) : nullptr);
         return;
     }
     g_dbus_connection_emit_signal(m_connection.get(), nullptr, item_path, item_interface, name,
@@ -300,10 +298,9 @@ void SniTray::on_watcher_appeared(GDBusConnection* connection, const gchar*, con
         g_variant_new("(s)", tray.m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
-            GVariant* reply =
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            const GVariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
             if (reply) {
-                g_variant_unref(reply);
                 return;
             }
             // The icon stays exported; a later watcher may still take it.

@@ -4,6 +4,7 @@
 #include "platform/facilities/opener.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/gtk/hidden_page.hpp"
+#include "platform/gtk/signals.hpp"
 #include "platform/gtk/window_icon.hpp"
 
 #include <cstdio>
@@ -28,16 +29,15 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
 }
 
 std::string origin_of(std::string_view uri) {
-    GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+    const GUriPtr parsed(g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!parsed) {
         return {};
     }
-    std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" +
-                         (g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "");
-    if (g_uri_get_port(parsed) != -1) {
-        origin += ":" + std::to_string(g_uri_get_port(parsed));
+    const char* host = g_uri_get_host(parsed.get());
+    std::string origin = std::string(g_uri_get_scheme(parsed.get())) + "://" + (host ? host : "");
+    if (g_uri_get_port(parsed.get()) != -1) {
+        origin += ":" + std::to_string(g_uri_get_port(parsed.get()));
     }
-    g_uri_unref(parsed);
     return origin;
 }
 
@@ -48,18 +48,12 @@ public:
     PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : m_reply(webkit_script_message_reply_ref(reply)),
           m_context(JSC_CONTEXT(g_object_ref(context))) {}
-    ~PageReply() {
-        webkit_script_message_reply_unref(m_reply);
-        g_object_unref(m_context);
-    }
-    PageReply(const PageReply&) = delete;
-    PageReply& operator=(const PageReply&) = delete;
 
     void give(Result<nlohmann::json> result);
 
 private:
-    WebKitScriptMessageReply* m_reply;
-    JSCContext* m_context;
+    GLibPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> m_reply;
+    GObjectPtr<JSCContext> m_context;
 };
 
 // A large text answer (a file's contents) goes over without a JSON copy.
@@ -68,12 +62,10 @@ JSCValue* to_js_value(JSCContext* context, nlohmann::json value) {
         auto* text = value.get_ptr<std::string*>();
         if (g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
             auto* owned = new std::string(std::move(*text));
-            GBytes* bytes = g_bytes_new_with_free_func(
+            const GBytesPtr bytes(g_bytes_new_with_free_func(
                 owned->data(), owned->size(),
-                [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-            JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
-            g_bytes_unref(bytes);
-            return string;
+                [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+            return jsc_value_new_string_from_bytes(context, bytes.get());
         }
     }
     auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -82,10 +74,11 @@ JSCValue* to_js_value(JSCContext* context, nlohmann::json value) {
 
 void PageReply::give(Result<nlohmann::json> result) {
     if (result) {
-        GObjectPtr<JSCValue> value(to_js_value(m_context, std::move(*result)));
-        webkit_script_message_reply_return_value(m_reply, value.get());
+        GObjectPtr<JSCValue> value(to_js_value(m_context.get(), std::move(*result)));
+        webkit_script_message_reply_return_value(m_reply.get(), value.get());
     } else {
-        webkit_script_message_reply_return_error_message(m_reply, result.error().message.c_str());
+        webkit_script_message_reply_return_error_message(m_reply.get(),
+                                                         result.error().message.c_str());
     }
 }
 
@@ -141,34 +134,35 @@ WebWindow::WebWindow(GtkBackend& backend, App& app, const WindowSettings& settin
         gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     }
 
-    m_content_manager = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager, "ipc",
-                                                                           nullptr);
-    g_signal_connect(m_content_manager, "script-message-with-reply-received::ipc",
-                     G_CALLBACK(on_script_message), this);
+    m_content_manager.reset(webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
+                                                                           "ipc", nullptr);
+    connect(m_content_manager.get(), signals::script_message_with_reply_received.with_detail("ipc"),
+            on_script_message, this);
 
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(), "user-content-manager",
-        m_content_manager, "is-controlled-by-automation", backend.automation(), nullptr));
+        m_content_manager.get(), "is-controlled-by-automation", backend.automation(), nullptr));
     WebKitSettings* web_settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
     webkit_settings_set_enable_developer_extras(web_settings, build_settings::dev_build);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     keep_timers_while_hidden(web_settings);
-    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(m_web_view, "create", G_CALLBACK(on_create), this);
-    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                     this);
+    connect(m_web_view, signals::decide_policy, on_decide_policy, this);
+    connect(m_web_view, signals::web_view_create, on_create, this);
+    connect(m_web_view, signals::load_changed, on_load_changed, this);
+    connect(m_web_view, signals::web_process_terminated, on_web_process_terminated, this);
     // The view asks to close when a WebDriver session ends: close the window
     // as the user would.
-    g_signal_connect_swapped(m_web_view, "close", G_CALLBACK(gtk_widget_destroy), m_window);
+    connect(
+        m_web_view, signals::web_view_close,
+        [](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }, m_window);
 
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
-    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    connect(m_window, signals::widget_destroy, on_destroy, this);
+    connect(m_window, signals::widget_focus_in_event, on_focus_in, this);
 
     m_start_uri = build_settings::dev_build ? std::string(app.context().dev_url())
                                             : std::string(own_origin) + settings.page;
@@ -186,8 +180,8 @@ WebWindow::~WebWindow() {
         g_source_remove(m_reload_source);
     }
     if (m_content_manager) {
-        g_signal_handlers_disconnect_by_data(m_content_manager, this);
-        g_object_unref(m_content_manager);
+        g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
+        m_content_manager.reset(); // the view holds its own reference until it goes
     }
     if (!m_destroyed && m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
@@ -350,7 +344,7 @@ void WebWindow::user_acted() {
     }
 }
 
-gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self_pointer) {
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self_pointer) {
     static_cast<WebWindow*>(self_pointer)->user_acted();
     return FALSE;
 }

@@ -2,7 +2,7 @@
 // One GTK window holding the menu bar (when it has one) and a web view that
 // shows the page and carries the command protocol.
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/glib_ptr.hpp"
 #include "platform/page_recovery.hpp"
 #include "platform/shell.hpp"
 
@@ -42,7 +42,7 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self);
     static gboolean on_reload_due(gpointer self);
-    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
     void reload_page();
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*,
                                       WebKitScriptMessageReply*, gpointer self);
@@ -55,7 +55,7 @@ private:
     GtkWidget* m_box = nullptr;
     GtkWidget* m_menu_bar = nullptr;
     WebKitWebView* m_web_view = nullptr;
-    WebKitUserContentManager* m_content_manager = nullptr;
+    GObjectPtr<WebKitUserContentManager> m_content_manager;
     bool m_destroyed = false;
     std::string m_start_uri;
     PageRecovery m_recovery;

@@ -5,24 +5,25 @@
 //   desktop_page_stand_in [--no-page-script]
 // --no-page-script keeps the real page's script from running, so that nothing
 // but the lines on standard input talks to the shell.
+#include "platform/glib_ptr.hpp"
 #include "src/lib.hpp"
 #include "src/startup.hpp"
 
 #include <cstdio>
-#include <glib.h>
 #include <string_view>
 
 namespace {
 
 gboolean on_input(GIOChannel* channel, GIOCondition, gpointer app_pointer) {
     auto& app = *static_cast<platform::App*>(app_pointer);
-    gchar* line = nullptr;
+    gchar* raw_line = nullptr;
     gsize length = 0;
-    if (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+    const GIOStatus status = g_io_channel_read_line(channel, &raw_line, &length, nullptr, nullptr);
+    const platform::GCharPtr line(raw_line);
+    if (status != G_IO_STATUS_NORMAL) {
         return G_SOURCE_REMOVE; // end of input: the program keeps running
     }
-    std::string message(line, length);
-    g_free(line);
+    std::string message(line.get(), length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
         message.pop_back();
     }
@@ -45,9 +46,9 @@ int main(int argc, char** argv) {
     auto builder = tallyra::make_app_builder();
     builder.setup([](platform::App& app) {
         auto built = tallyra::build_menus_and_tray(app);
-        GIOChannel* input = g_io_channel_unix_new(0);
-        g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &app);
-        g_io_channel_unref(input);
+        // The watch holds the channel.
+        const platform::GLibPtr<GIOChannel, g_io_channel_unref> input(g_io_channel_unix_new(0));
+        g_io_add_watch(input.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &app);
         return built;
     });
 

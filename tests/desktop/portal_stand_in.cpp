@@ -8,6 +8,8 @@
 // session, and "bound ID<tab>TRIGGER<tab>DESCRIPTION" for each shortcut it is
 // asked to bind. Lines on standard input "activate ID" and "deactivate ID"
 // send Activated and Deactivated for the last session.
+#include "platform/glib_ptr.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,11 @@
 #include <string>
 
 namespace {
+
+using platform::GCharPtr;
+using platform::GLibPtr;
+using platform::GVariantIterPtr;
+using platform::GVariantPtr;
 
 constexpr const char* portal_xml = R"xml(<node>
   <interface name="org.freedesktop.portal.GlobalShortcuts">
@@ -80,44 +87,44 @@ void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, 
     GVariantDict results;
     g_variant_dict_init(&results, nullptr);
     if (std::strcmp(method, "CreateSession") == 0) {
-        GVariant* options = g_variant_get_child_value(parameters, 0);
+        const GVariantPtr options(g_variant_get_child_value(parameters, 0));
         portal.session = std::string(portal_path) + "/session/" + caller + "/" +
-                         option(options, "session_handle_token");
-        const std::string request =
-            std::string(portal_path) + "/request/" + caller + "/" + option(options, "handle_token");
-        g_variant_unref(options);
+                         option(options.get(), "session_handle_token");
+        const std::string request = std::string(portal_path) + "/request/" + caller + "/" +
+                                    option(options.get(), "handle_token");
         std::printf("CreateSession\n");
         g_variant_dict_insert(&results, "session_handle", "s", portal.session.c_str());
         answer(portal, invocation, request, 0, g_variant_dict_end(&results));
     } else {
         const gchar* session = nullptr;
-        GVariantIter* shortcuts = nullptr;
-        GVariant* options = nullptr;
-        g_variant_get(parameters, "(&oa(sa{sv})&s@a{sv})", &session, &shortcuts, nullptr, &options);
+        GVariantIter* raw_shortcuts = nullptr;
+        GVariant* raw_options = nullptr;
+        g_variant_get(parameters, "(&oa(sa{sv})&s@a{sv})", &session, &raw_shortcuts, nullptr,
+                      &raw_options);
+        const GVariantIterPtr shortcuts(raw_shortcuts);
+        const GVariantPtr options(raw_options);
         const gchar* id = nullptr;
-        GVariant* properties = nullptr;
+        GVariant* raw_properties = nullptr;
         GVariantBuilder bound;
         g_variant_builder_init(&bound, G_VARIANT_TYPE("a(sa{sv})"));
         std::size_t asked = 0;
-        while (g_variant_iter_next(shortcuts, "(&s@a{sv})", &id, &properties)) {
-            const std::string trigger = option(properties, "preferred_trigger");
+        while (g_variant_iter_next(shortcuts.get(), "(&s@a{sv})", &id, &raw_properties)) {
+            const GVariantPtr properties(raw_properties);
+            const std::string trigger = option(properties.get(), "preferred_trigger");
             std::printf("bound %s\t%s\t%s\n", id, trigger.c_str(),
-                        option(properties, "description").c_str());
+                        option(properties.get(), "description").c_str());
             if (portal.mode == "bind" || (portal.mode == "bind-first" && asked == 0)) {
                 GVariantDict listed;
                 g_variant_dict_init(&listed, nullptr);
                 g_variant_dict_insert(&listed, "description", "s",
-                                      option(properties, "description").c_str());
+                                      option(properties.get(), "description").c_str());
                 g_variant_dict_insert(&listed, "trigger_description", "s", trigger.c_str());
                 g_variant_builder_add(&bound, "(s@a{sv})", id, g_variant_dict_end(&listed));
             }
             ++asked;
-            g_variant_unref(properties);
         }
-        g_variant_iter_free(shortcuts);
-        const std::string request =
-            std::string(portal_path) + "/request/" + caller + "/" + option(options, "handle_token");
-        g_variant_unref(options);
+        const std::string request = std::string(portal_path) + "/request/" + caller + "/" +
+                                    option(options.get(), "handle_token");
         g_variant_dict_insert_value(&results, "shortcuts", g_variant_builder_end(&bound));
         answer(portal, invocation, request, portal.mode == "refuse" ? 1 : 0,
                g_variant_dict_end(&results));
@@ -132,11 +139,13 @@ GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
 
 gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
     auto& portal = *static_cast<Portal*>(data);
-    gchar* line = nullptr;
-    if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+    gchar* raw_line = nullptr;
+    const GIOStatus status = g_io_channel_read_line(channel, &raw_line, nullptr, nullptr, nullptr);
+    const GCharPtr owned_line(raw_line);
+    if (status != G_IO_STATUS_NORMAL) {
         return G_SOURCE_REMOVE;
     }
-    g_strstrip(line);
+    const gchar* line = g_strstrip(owned_line.get());
     const char* signal = nullptr;
     const char* id = nullptr;
     if (g_str_has_prefix(line, "activate ")) {
@@ -156,7 +165,6 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
             nullptr);
         g_dbus_connection_flush_sync(portal.connection, nullptr, nullptr);
     }
-    g_free(line);
     return G_SOURCE_CONTINUE;
 }
 
@@ -167,10 +175,11 @@ void on_bus(GDBusConnection* connection, const gchar*, gpointer data) {
         return; // the name alone: every call meets an unknown interface
     }
     static const GDBusInterfaceVTable vtable{on_call, on_property, nullptr, {}};
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(portal_xml, nullptr);
+    // The registration holds the interface's description.
+    const GLibPtr<GDBusNodeInfo, g_dbus_node_info_unref> info(
+        g_dbus_node_info_new_for_xml(portal_xml, nullptr));
     g_dbus_connection_register_object(connection, portal_path, info->interfaces[0], &vtable, data,
                                       nullptr, nullptr);
-    g_dbus_node_info_unref(info);
 }
 
 void on_name(GDBusConnection*, const gchar*, gpointer) {
@@ -188,16 +197,17 @@ int main(int argc, char** argv) {
     Portal portal{argv[1]};
     g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.portal.Desktop",
                    G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name, nullptr, &portal, nullptr);
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &portal);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    // The watch holds the channel.
+    const GLibPtr<GIOChannel, g_io_channel_unref> input(g_io_channel_unix_new(0));
+    g_io_add_watch(input.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &portal);
+    const GLibPtr<GMainLoop, g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
     g_timeout_add_seconds(
         static_cast<guint>(std::atoi(argv[2])),
         [](gpointer running) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop*>(running));
             return G_SOURCE_REMOVE;
         },
-        loop);
-    g_main_loop_run(loop);
+        loop.get());
+    g_main_loop_run(loop.get());
     return 0;
 }

@@ -2,6 +2,8 @@
 // name for SECONDS and writes one line "registered SERVICE" for every item
 // that registers.
 //   desktop_sni_watcher SECONDS
+#include "platform/glib_ptr.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <gio/gio.h>
@@ -42,17 +44,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SECONDS\n", argv[0]);
         return 2;
     }
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
+    const platform::GLibPtr<GDBusNodeInfo, g_dbus_node_info_unref> info(
+        g_dbus_node_info_new_for_xml(watcher_xml, nullptr));
     g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                   on_bus, on_name, nullptr, info, nullptr);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+                   on_bus, on_name, nullptr, info.get(), nullptr);
+    const platform::GLibPtr<GMainLoop, g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
     g_timeout_add_seconds(
         static_cast<guint>(std::atoi(argv[1])),
         [](gpointer running) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop*>(running));
             return G_SOURCE_REMOVE;
         },
-        loop);
-    g_main_loop_run(loop);
+        loop.get());
+    g_main_loop_run(loop.get());
     return 0;
 }

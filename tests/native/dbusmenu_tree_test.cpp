@@ -61,9 +61,9 @@ TEST(DbusmenuTree, LaysOutTheTrayMenuWithOnlyWhatDiffersFromTheDefaults) {
 
     const auto* pause = tree.find(6);
     ASSERT_NE(pause, nullptr);
-    EXPECT_EQ(print(tree.property(*pause, "enabled")), "false");
-    EXPECT_EQ(print(tree.property(*pause, "visible")), "true");
-    EXPECT_EQ(print(tree.property(*pause, "type")), "'standard'");
+    EXPECT_EQ(print(tree.property(*pause, "enabled").get()), "false");
+    EXPECT_EQ(print(tree.property(*pause, "visible").get()), "true");
+    EXPECT_EQ(print(tree.property(*pause, "type").get()), "'standard'");
     EXPECT_EQ(tree.property(*pause, "no-such-property"), nullptr);
     for (std::int32_t id : {-1, 11, 1000}) {
         EXPECT_EQ(tree.find(id), nullptr) << id;

@@ -78,6 +78,8 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
+type Timer = ReturnType<typeof useTimerStore>
+
 const chimes = () => FakeAudioContext.opened.length
 const wait = (ms: number) => vi.advanceTimersByTime(ms)
 // The machine slept or the clock moved: time passes without ticks.
@@ -557,6 +559,36 @@ describe('a run taken over by the page after a crash', () => {
     const actual = timer.isRunning ? 'running' : timer.isPaused ? 'paused' : 'idle'
     expect(actual).toBe(state)
     expect(vi.getTimerCount()).toBe(state === 'running' ? 1 : 0)
+  })
+
+  // The page was down for a while and never ticked since it came back: a
+  // stop or a pause right then still counts every second up to now.
+  it.each([
+    { name: 'read at once', act: (timer: Timer) => timer.elapsedSeconds, elapsed: 95 },
+    {
+      name: 'paused before the first tick',
+      act: (timer: Timer) => (wait(300), timer.pause(), timer.elapsedSeconds),
+      elapsed: 95,
+    },
+    {
+      name: 'resumed, then booked before the first tick',
+      act: (timer: Timer) => (
+        timer.pause(),
+        jump(10 * minute),
+        timer.start(),
+        jump(900),
+        timer.elapsedNow()
+      ),
+      elapsed: 95,
+    },
+  ])('counts the time the page was down: $name', ({ act, elapsed }) => {
+    useTimerStore().start()
+    wait(5 * second)
+    const now = Date.now()
+    vi.clearAllTimers()
+    vi.setSystemTime(now + 90 * second)
+    setActivePinia(createPinia())
+    expect(act(useTimerStore())).toBe(elapsed)
   })
 
   it('does not chime again for a mark the run already chimed', () => {

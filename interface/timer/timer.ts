@@ -139,6 +139,10 @@ export const useTimerStore = defineStore('timer', () => {
   function pause(): void {
     if (!isRunning.value) return
     pausedAt = readClock()
+    // What the pause keeps is counted up to now, not up to the last tick,
+    // which a page that has just come back may not have had yet.
+    if (startTime !== null)
+      elapsedSeconds.value = Math.max(0, Math.floor((pausedAt - startTime) / 1000))
     isRunning.value = false
     isPaused.value = true
     cancelTick()
@@ -157,6 +161,12 @@ export const useTimerStore = defineStore('timer', () => {
     dropSnapshot(snapshotKey)
   }
 
+  /** The run's whole seconds as of now, not as of the last tick. */
+  function elapsedNow(): number {
+    if (isRunning.value) tick()
+    return elapsedSeconds.value
+  }
+
   const restored = readRunSnapshot()
   if (restored) {
     startTime = restored.startTime
@@ -169,8 +179,22 @@ export const useTimerStore = defineStore('timer', () => {
     // here on the new page's monotonic clock watches it.
     clock = new ClockSteps(restored.lastSeen, restored.behindMs, null)
     readClock()
-    if (isRunning.value) tickHandle = setInterval(tick, tickMs)
+    if (isRunning.value) {
+      // The time the page was down counts at once, not from the first tick.
+      tick()
+      tickHandle = setInterval(tick, tickMs)
+    }
   }
 
-  return { elapsedSeconds, isRunning, isPaused, start, pause, stop, reset: stop, clockNow }
+  return {
+    elapsedSeconds,
+    isRunning,
+    isPaused,
+    start,
+    pause,
+    stop,
+    reset: stop,
+    clockNow,
+    elapsedNow,
+  }
 })

@@ -280,6 +280,7 @@ Result<void> GtkBackend::request_exit(int code) {
 }
 
 void GtkBackend::exit_now(int code) {
+    flush_session_bus();
     std::fflush(stdout);
     std::fflush(stderr);
     // WebKit's own threads are still running: skip static destructors.

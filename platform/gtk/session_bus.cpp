@@ -2,11 +2,15 @@
 
 #include "platform/gtk/signals.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace platform::gtk {
 
 namespace {
+
+GDBusConnection* held_bus = nullptr;
 
 void on_closed(GDBusConnection*, gboolean, GError* error, gpointer) {
     std::fprintf(stderr,
@@ -27,6 +31,22 @@ void outlive_session_bus() {
     connect(bus, signals::connection_closed, on_closed, nullptr);
     // The reference is never given back: a shared connection that nobody
     // holds would be made anew, exiting on close again.
+    held_bus = bus;
+}
+
+void flush_session_bus() {
+    if (!held_bus || g_dbus_connection_is_closed(held_bus)) {
+        return;
+    }
+    // A bus daemon that reads nothing must not keep the program from ending.
+    // The process ends right after, so neither the cancellable nor the
+    // thread that cancels it needs to be let go of.
+    GCancellable* give_up = g_cancellable_new();
+    std::thread([give_up] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        g_cancellable_cancel(give_up);
+    }).detach();
+    g_dbus_connection_flush_sync(held_bus, give_up, nullptr);
 }
 
 } // namespace platform::gtk

@@ -11,4 +11,9 @@ namespace platform::gtk {
 // session bus it does nothing; those users find none either.
 void outlive_session_bus();
 
+// Writes out what is queued on that connection, waiting a second at most.
+// The process ends with _exit, which would otherwise drop the answer to the
+// very call that asked it to end (the tray's quit item).
+void flush_session_bus();
+
 } // namespace platform::gtk

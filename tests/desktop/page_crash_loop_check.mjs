@@ -110,13 +110,17 @@ try {
 
   // The whole run is booked, with the description typed before the crashes.
   const booked = (await serviceControl('GET', 'state')).timeLogs.length
+  const title = trayProperty(appPid, 'Title')
   chooseTrayItem(appPid, '⏹ Stoppa timer')
   const entry = await waitUntil(
     async () => (await serviceControl('GET', 'state')).timeLogs[booked],
     'the booking',
   )
   assert.deepEqual([entry.project_id, entry.description], [2, 'Krascha om och om'])
-  assert.ok(entry.minutes >= 2, `booked ${entry.minutes} min`)
+  assert.ok(
+    entry.minutes >= 2,
+    `booked ${entry.minutes} min, the tray said ${title}: ${JSON.stringify(entry)}`,
+  )
   console.log('page crash loop checks passed')
 } finally {
   await session.close()

@@ -7,7 +7,7 @@
 //     promise settled).
 //   node bench/program-session.mjs PROGRAM PORT
 // prints "tray N UPDATE_MS LAYOUT_MS", "time_view N OPENINGS SHOWN_MS/GAP_MS..."
-// and "round_trip CALLS MEDIAN_MS P99_MS" lines.
+// and "round_trip BATCHES CALLS MEAN_MS..." lines.
 import { spawnSync } from 'node:child_process'
 import { readFileSync, readdirSync } from 'node:fs'
 import { startFakeService } from '../tools/fake-service/server.mjs'
@@ -144,19 +144,21 @@ try {
   }
   service.state.timeLogs = []
 
-  const calls = 1000
+  // WebKit's clock for pages counts whole milliseconds, so the mean over many
+  // calls in a row stands for one.
+  const batches = 5
+  const calls = 500
   const trip = await session.run(`
     const message = JSON.stringify({ cmd: 'get_app_version', args: {} })
-    const times = []
-    for (let i = 0; i < ${calls}; i++) {
+    const means = []
+    for (let batch = 0; batch < ${batches}; batch++) {
       const start = performance.now()
-      await window.webkit.messageHandlers.ipc.postMessage(message)
-      times.push(performance.now() - start)
+      for (let i = 0; i < ${calls}; i++) await window.webkit.messageHandlers.ipc.postMessage(message)
+      means.push((performance.now() - start) / ${calls})
     }
-    times.sort((a, b) => a - b)
-    return [times[Math.floor(times.length / 2)], times[Math.floor(times.length * 0.99)]]`)
+    return means`)
   if (!Array.isArray(trip.value)) throw new Error(`round trip: ${JSON.stringify(trip)}`)
-  console.log(`round_trip ${calls} ${trip.value.map((ms) => ms.toFixed(2)).join(' ')}`)
+  console.log(`round_trip ${batches} ${calls} ${trip.value.map((ms) => ms.toFixed(3)).join(', ')}`)
 } finally {
   await session.close()
   await service.close()

@@ -247,15 +247,19 @@ timer_once() {
         --window-size=400,600 --no-first-run --no-default-browser-check --password-store=basic
         $( ((EUID == 0)) && echo --no-sandbox)) ;;
   esac
+  # The program waits for its sign-in; the stand-in signs the others in before
+  # they may paint the sign-in view, so they wait for the Stop button (red-600).
+  local colour=e7000b
+  [[ $who != program ]] || colour=0d9488
   out=$(XDG_DATA_HOME=$data/data XDG_CACHE_HOME=$data/cache \
-    "$build/tallyra_paint_watch" 0d9488 4000 30 "${command[@]}" 2>"$data/log") || {
+    "$build/tallyra_paint_watch" "$colour" 4000 60 "${command[@]}" 2>"$data/log") || {
     echo "side-by-side: $who did not paint: $(tail -3 "$data/log")" >&2
     return 1
   }
   pid=${out#* }
   [[ $who != program ]] || start_program_timer "$pid" ||
     echo "side-by-side: could not start the program's timer from its tray" >&2
-  # The Stop button (red-600) shows once the timer runs.
+  # The Stop button shows once the timer runs.
   for ((i = 0; i < 300; i++)); do
     (($(screen_pixels e7000b) > 1500)) && break
     sleep 0.2
@@ -295,8 +299,8 @@ if [[ -n $driven ]]; then
       node "$repo/bench/program-session.mjs" "$driven/tallyra" "${BASH_REMATCH[1]}" 2>"$sandbox/session.log") ||
       echo "side-by-side: the automation build's session failed: $(tail -5 "$sandbox/session.log")" >&2
     tray_rows=$(awk '$1 == "tray" {printf "| tray, %s projects: update_tray_menu answered / GetLayout answered (ms) | %s / %s | — | — | | |\n", $2, $3, $4}' <<<"$session")
-    time_rows=$(awk '$1 == "time_view" {printf "| Time view opened, %s entries: rows shown / longest frame gap (ms), %s openings | %s | — | — | | |\n", $2, $3, $4}' <<<"$session")
-    round_trip=$(awk '$1 == "round_trip" {printf "| command round trip through WebKit, %s calls of get_app_version: median / 99th percentile (ms) | %s / %s | — | — | | |\n", $2, $3, $4}' <<<"$session")
+    time_rows=$(awk '$1 == "time_view" {s = $4; for (i = 5; i <= NF; i++) s = s " " $i; printf "| Time view opened, %s entries: first rows shown / longest frame gap (ms), each of %s openings | %s | — | — | | |\n", $2, $3, s}' <<<"$session")
+    round_trip=$(awk '$1 == "round_trip" {s = $4; for (i = 5; i <= NF; i++) s = s " " $i; printf "| command round trip through WebKit (get_app_version), mean of %s calls in a row, each of %s batches (ms) | %s | — | — | | |\n", $3, $2, s}' <<<"$session")
   else
     echo "side-by-side: $driven talks to $driven_api, not to a local demo service" >&2
   fi
@@ -305,13 +309,14 @@ else
 fi
 
 # min / median / max of a list of numbers, then every sample
-stats() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{v[NR]=$1} END {printf "%s / %s / %s", v[1], v[int((NR+1)/2)], v[NR]}'; }
-samples() { tr ' ' '\n' <<<"$1" | grep . | paste -sd' ' | sed 's/ /, /g'; }
+stats() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{v[NR]=$1} END {if (NR) printf "%s / %s / %s", v[1], v[int((NR+1)/2)], v[NR]; else printf "—"}'; }
+samples() { tr ' ' '\n' <<<"$1" | grep . | paste -sd' ' | sed 's/ /, /g' || true; }
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b == "" || b == 0) print "—"; else printf "%.2f", a / b}'; }
 row() { # TITLE KEY-ARRAY-NAME
   local -n values=$2
-  echo "| $1 | $(stats "${values[program]}") | $(stats "${values[floor]}") | $(stats "${values[chromium]}") | $(ratio "$(median "${values[program]}")" "$(median "${values[floor]}")") | $(ratio "$(median "${values[program]}")" "$(median "${values[chromium]}")") |"
+  local program=${values[program]:-} floor=${values[floor]:-} chromium=${values[chromium]:-}
+  echo "| $1 | $(stats "$program") | $(stats "$floor") | $(stats "$chromium") | $(ratio "$(median "$program")" "$(median "$floor")") | $(ratio "$(median "$program")" "$(median "$chromium")") |"
 }
 
 echo
@@ -332,5 +337,5 @@ echo
 echo "Samples in run order:"
 echo
 for who in program floor chromium; do
-  echo "- $who: start $(samples "${paint[$who]}") ms; PSS $(samples "${pss[$who]}") MiB; running timer $(samples "${timer[$who]}") %"
+  echo "- $who: start $(samples "${paint[$who]:-}") ms; PSS $(samples "${pss[$who]:-}") MiB; running timer $(samples "${timer[$who]:-}") %"
 done

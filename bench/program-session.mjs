@@ -128,7 +128,8 @@ try {
         requestAnimationFrame(frame)
         const start = performance.now()
         navigation[1].click()
-        while (!document.querySelector('main section li')) {
+        // Day titles are the Time view's own.
+        while (!document.querySelector('main section h3 + ul li')) {
           if (performance.now() - start > 120000) return 'no rows after 120 s'
           await new Promise((resolve) => setTimeout(resolve, 10))
         }

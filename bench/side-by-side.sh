@@ -58,8 +58,8 @@ if [[ -z ${TALLYRA_BENCH_INSIDE:-} ]]; then
   env -i PATH="$PATH" DISPLAY=":$(cat "$sandbox/display")" HOME="$sandbox/home" \
     XDG_RUNTIME_DIR="$sandbox/runtime" XDG_CONFIG_HOME="$sandbox/home/.config" \
     NO_AT_BRIDGE=1 GTK_A11Y=none TALLYRA_BENCH_INSIDE="$sandbox" RUNS="$runs" \
-    TIMER_SECONDS="$timer_seconds" ${TRAY_COUNTS+TRAY_COUNTS="$TRAY_COUNTS"} \
-    ${TIME_VIEW_ENTRIES+TIME_VIEW_ENTRIES="$TIME_VIEW_ENTRIES"} \
+    TIMER_SECONDS="$timer_seconds" ${TRAY_COUNTS+"TRAY_COUNTS=$TRAY_COUNTS"} \
+    ${TIME_VIEW_ENTRIES+"TIME_VIEW_ENTRIES=$TIME_VIEW_ENTRIES"} \
     LANG=C.UTF-8 dbus-run-session -- bash "$0" "$build" "$driven"
   exit
 fi

@@ -61,6 +61,23 @@ describe('PulseDot', () => {
     expect(vi.getTimerCount()).toBe(timersAtStart - 1)
   })
 
+  it('rests while the window is hidden', () => {
+    vi.useFakeTimers()
+    let hidden = false
+    vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden)
+    const dot = mount(PulseDot, { props: { tone: 'yellow' } })
+    const timers = vi.getTimerCount()
+    hidden = true
+    document.dispatchEvent(new Event('visibilitychange'))
+    expect(vi.getTimerCount()).toBe(timers - 1)
+    hidden = false
+    document.dispatchEvent(new Event('visibilitychange'))
+    expect(vi.getTimerCount()).toBe(timers)
+    vi.advanceTimersByTime(58)
+    expect(dot.find<HTMLElement>('.pulse-ring').element.style.transform).toBe('scale(1.25)')
+    dot.unmount()
+  })
+
   it.each([
     ['green', 'bg-green-400'],
     ['yellow', 'bg-yellow-400'],

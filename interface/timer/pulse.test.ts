@@ -61,6 +61,21 @@ describe('PulseDot', () => {
     expect(vi.getTimerCount()).toBe(timersAtStart - 1)
   })
 
+  it("follows the running clock's second: the faded frame comes with the beat", async () => {
+    vi.useFakeTimers()
+    const dot = mount(PulseDot, { props: { tone: 'green', beat: 0 } })
+    const ring = dot.find<HTMLElement>('.pulse-ring').element
+    vi.advanceTimersByTime(400)
+    expect(ring.style.transform).toBe('scale(1.75)')
+    await dot.setProps({ beat: 1 })
+    expect(ring.style.transform).toBe('scale(2)')
+    vi.advanceTimersByTime(307)
+    expect(ring.style.transform).toBe('scale(2)')
+    vi.advanceTimersByTime(1)
+    expect(ring.style.transform).toBe('scale(1.25)')
+    dot.unmount()
+  })
+
   it('rests while the window is hidden', () => {
     vi.useFakeTimers()
     let hidden = false

@@ -7,6 +7,7 @@ import { timeLogsApi } from '../service/resources'
 import type { TimeLogRecord } from '../service/types'
 import { stubService } from '../testing/testService'
 import { allowConsole } from '../testing/console'
+import { fakeIntersections } from '../testing/intersection'
 import { setTimeZone } from '../testing/timeZone'
 import { answerConfirm, mountLoaded } from '../testing/views'
 import { durationText } from './duration'
@@ -261,6 +262,47 @@ describe('TimeLog list', () => {
     await flushPromises()
     expect(view.find('.animate-spin').exists()).toBe(false)
     expect(listed(view)).toHaveLength(1)
+  })
+
+  it('draws a long week as it is scrolled, and again from the top after a reload', async () => {
+    const intersections = fakeIntersections()
+    const week = Array.from({ length: 150 }, (_, i) =>
+      entry(i + 1, i < 100 ? '2025-06-15' : '2025-06-14', 30),
+    )
+    const service = fakeService(week, [...week])
+    const view = await mountView()
+    const rows = () => view.findAll('li').length
+    expect(rows()).toBe(60)
+    // The total covers the whole week, drawn or not.
+    expect(view.text()).toContain('75t 0m')
+    intersections.scrollToEnd()
+    await flushPromises()
+    expect(rows()).toBe(120)
+    expect(listed(view).map((group) => [group[0], group.length - 1])).toEqual([
+      ['Idag', 100],
+      ['Igår', 20],
+    ])
+    intersections.scrollToEnd()
+    await flushPromises()
+    expect(rows()).toBe(150)
+    intersections.scrollToEnd()
+    await flushPromises()
+    expect(rows()).toBe(150)
+
+    answerConfirm(true)
+    await view.findAll('button[title="Ta bort"]')[0]!.trigger('click')
+    await flushPromises()
+    expect(service.list).toHaveBeenCalledTimes(2)
+    expect(rows()).toBe(60)
+  })
+
+  it('translates drawn rows again when the language changes', async () => {
+    fakeService([entry(1, '2025-06-15', 30, { project: null })])
+    const view = await mountView()
+    expect(listed(view)).toEqual([['Idag', 'Okänt projekt | Post 1 | 0t 30m']])
+    view.vm.$i18n.locale = 'en'
+    await flushPromises()
+    expect(listed(view)).toEqual([['Today', 'Unknown project | Post 1 | 0t 30m']])
   })
 
   it('says an error occurred, not that there are no entries, when the first load fails', async () => {

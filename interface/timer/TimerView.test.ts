@@ -7,6 +7,7 @@ import { setApiUrl, setToken } from '../service/client'
 import { useProjectsStore } from '../service/projects'
 import type { TimeLogRecord } from '../service/types'
 import { allowConsole } from '../testing/console'
+import { fakeIntersections } from '../testing/intersection'
 import { installFakeShell } from '../testing/fakeShell'
 import { setTimeZone } from '../testing/timeZone'
 import { answerConfirm } from '../testing/views'
@@ -430,6 +431,23 @@ describe("Timer today's entries", () => {
     await flushPromises()
     expect(empty.find('.today-total').exists()).toBe(false)
     expect(empty.text()).toContain('Ingen tid loggad idag')
+  })
+
+  it('draws a long day as it is scrolled, while the clock runs', async () => {
+    const intersections = fakeIntersections()
+    const many = Array.from({ length: 100 }, (_, i) => ({ ...todays[0]!, id: i + 1 }))
+    fakeService({ 'GET /time-logs': () => many })
+    const view = mountTimer()
+    await flushPromises()
+    expect(entryRows(view)).toHaveLength(60)
+    expect(view.find('.today-total').text()).toBe('150t 0m')
+    await button(view, 'Starta').trigger('click')
+    vi.advanceTimersByTime(3 * second)
+    await flushPromises()
+    expect(view.text()).toContain('00:00:03')
+    intersections.scrollToEnd()
+    await flushPromises()
+    expect(entryRows(view)).toHaveLength(100)
   })
 
   it('saves an edit without an emptied description, and keeps the editor when it fails', async () => {

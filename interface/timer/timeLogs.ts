@@ -55,3 +55,18 @@ export type NumberField = number | string
 export function minutesOf(hours: NumberField, minutes: NumberField): number {
   return (Number(hours) || 0) * 60 + (Number(minutes) || 0)
 }
+
+/**
+ * The groups as far as their first `count` entries reach; a group drawn in
+ * full is the same object as before, so its rows are not built again.
+ */
+export function firstRowsOf(groups: readonly DayGroup[], count: number): DayGroup[] {
+  const shown: DayGroup[] = []
+  let left = count
+  for (const group of groups) {
+    if (left <= 0) break
+    shown.push(left >= group.logs.length ? group : { ...group, logs: group.logs.slice(0, left) })
+    left -= group.logs.length
+  }
+  return shown
+}

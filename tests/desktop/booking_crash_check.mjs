@@ -5,9 +5,9 @@
 //   node booking_crash_check.mjs PROGRAM
 
 import assert from 'node:assert/strict'
-import { startFakeService } from '../../tools/fake-service/server.mjs'
 import {
   chooseTrayItem,
+  endProgram,
   pause,
   programOf,
   startRun,
@@ -16,16 +16,12 @@ import {
   waitUntil,
   webProcessOf,
 } from './desktop_helpers.mjs'
-import { startServiceProxy } from './service_proxy.mjs'
+import { startWithheldBookings } from './service_proxy.mjs'
 import { startSession } from './webdriver.mjs'
 
 const [program] = process.argv.slice(2)
-const proxyPort = Number(new URL(process.env.TALLYRA_API_BASE_URL).port)
 
-const service = await startFakeService({ port: 0 })
-service.state.user.timer_round_to_minutes = 1
-const proxy = await startServiceProxy({ port: proxyPort, target: service.url })
-proxy.withhold = (request) => request.method === 'POST' && request.url === '/api/time-logs'
+const { service, proxy } = await startWithheldBookings()
 const entries = () =>
   service.state.timeLogs.filter((log) => log.description === 'Skissa inloggning')
 
@@ -69,15 +65,7 @@ try {
   await waitUntil(() => /'Tallyra'/.test(trayProperty(appPid, 'ToolTip')), 'the idle tray')
   console.log('booking crash checks passed')
 } finally {
-  await session.close()
-  // The session went with the crash, so closing it may not end the program.
-  if (appPid) {
-    try {
-      process.kill(appPid, 'SIGTERM')
-    } catch {
-      // It had ended.
-    }
-  }
+  await endProgram(session, appPid)
   await proxy.close()
   await service.close()
 }

@@ -4,7 +4,6 @@
 //   node booking_no_answer_check.mjs PROGRAM
 
 import assert from 'node:assert/strict'
-import { startFakeService } from '../../tools/fake-service/server.mjs'
 import {
   pause,
   programOf,
@@ -13,16 +12,12 @@ import {
   trayProperty,
   waitUntil,
 } from './desktop_helpers.mjs'
-import { startServiceProxy } from './service_proxy.mjs'
+import { startWithheldBookings } from './service_proxy.mjs'
 import { startSession } from './webdriver.mjs'
 
 const [program] = process.argv.slice(2)
-const proxyPort = Number(new URL(process.env.TALLYRA_API_BASE_URL).port)
 
-const service = await startFakeService({ port: 0 })
-service.state.user.timer_round_to_minutes = 1
-const proxy = await startServiceProxy({ port: proxyPort, target: service.url })
-proxy.withhold = (request) => request.method === 'POST' && request.url === '/api/time-logs'
+const { service, proxy } = await startWithheldBookings()
 const entries = () => service.state.timeLogs.filter((log) => log.description === 'Granska offert')
 
 // The Stop button, the error box and the run as the timer view shows them.

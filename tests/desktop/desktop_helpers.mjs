@@ -175,3 +175,17 @@ export async function serviceControl(method, path, body) {
   })
   return response.status === 204 ? null : response.json()
 }
+
+/**
+ * Closes the WebDriver session and ends the program: a session that went
+ * with a crashed page may not end the program when it closes.
+ */
+export async function endProgram(session, appPid) {
+  await session.close()
+  if (!appPid) return
+  try {
+    process.kill(appPid, 'SIGTERM')
+  } catch {
+    // It had ended.
+  }
+}

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict'
 import {
   chooseTrayItem,
+  endProgram,
   programOf,
   serviceControl,
   startRun,
@@ -76,15 +77,7 @@ try {
   )
   await waitUntil(() => /'Tallyra'/.test(trayProperty(appPid, 'ToolTip')), 'the idle tray')
 } finally {
-  await session.close()
-  // The session went with the crash, so closing it may not end the program.
-  if (appPid) {
-    try {
-      process.kill(appPid, 'SIGTERM')
-    } catch {
-      // It had ended.
-    }
-  }
+  await endProgram(session, appPid)
 }
 
 // A new start of the program keeps the sign-in but not the run.

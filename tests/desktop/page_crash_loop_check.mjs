@@ -11,6 +11,7 @@ import { spawnSync } from 'node:child_process'
 import {
   chooseTrayItem,
   clickTrayIcon,
+  endProgram,
   pause,
   programOf,
   serviceControl,
@@ -123,12 +124,5 @@ try {
   )
   console.log('page crash loop checks passed')
 } finally {
-  await session.close()
-  if (appPid) {
-    try {
-      process.kill(appPid, 'SIGTERM')
-    } catch {
-      // It had ended.
-    }
-  }
+  await endProgram(session, appPid)
 }

@@ -8,6 +8,7 @@
 //   await proxy.close()
 
 import http from 'node:http'
+import { startFakeService } from '../../tools/fake-service/server.mjs'
 
 export async function startServiceProxy({ port, target }) {
   const targetUrl = new URL(target)
@@ -57,4 +58,18 @@ export async function startServiceProxy({ port, target }) {
     server.listen(port, '127.0.0.1', resolve)
   })
   return proxy
+}
+
+/**
+ * The demo service on a port of its own, booking every started minute as it
+ * is, behind a proxy on the port the tests' build talks to that keeps the
+ * answer to every booking (`POST /api/time-logs`) from the page.
+ */
+export async function startWithheldBookings() {
+  const service = await startFakeService({ port: 0 })
+  service.state.user.timer_round_to_minutes = 1
+  const port = Number(new URL(process.env.TALLYRA_API_BASE_URL).port)
+  const proxy = await startServiceProxy({ port, target: service.url })
+  proxy.withhold = (request) => request.method === 'POST' && request.url === '/api/time-logs'
+  return { service, proxy }
 }

@@ -1,4 +1,5 @@
 #include "platform/shell.hpp"
+#include "src/boot_clock.hpp"
 #include "src/lib.hpp"
 #include "src/service_pages.hpp"
 #include "src/tray_menu.hpp"
@@ -65,6 +66,8 @@ bool dispatch_command(Invocation& invocation) {
     const auto& cmd = invocation.cmd();
     if (cmd == "get_app_version") {
         invocation.resolve(app_version);
+    } else if (cmd == "get_boot_time") {
+        invocation.resolve(boot_clock_ms());
     } else if (cmd == "update_tray_menu") {
         update_tray_menu(invocation);
     } else if (cmd == "update_tray_tooltip") {

@@ -37,7 +37,7 @@ auth.registerNow auth.trialInfo
 timer.start timer.stop timer.pause timer.resume timer.running timer.paused timer.saving
 timer.project timer.selectProject timer.description timer.descriptionPlaceholder
 timer.descriptionRequired timer.notBillable timer.manageOnWeb timer.noTimeLogged
-timer.deleteConfirm timer.couldNotSave timer.unknownProject timer.shortcutStart
+timer.deleteConfirm timer.couldNotSave timer.bookingUnknown timer.duplicateRemoved timer.unknownProject timer.shortcutStart
 timer.shortcutPause timer.shortcutStop
 tasks.title tasks.taskTitle tasks.dueDate tasks.completed tasks.noTasks tasks.addTask
 tasks.markComplete tasks.markIncomplete tasks.allProjects
@@ -67,8 +67,8 @@ describe('message catalogues', () => {
   it.each([
     { name: 'sv', catalogue: sv },
     { name: 'en', catalogue: en },
-  ])('$name holds exactly the 104 keys in group order, none empty', ({ catalogue }) => {
-    expect(expectedKeys).toHaveLength(104)
+  ])('$name holds exactly the 106 keys in group order, none empty', ({ catalogue }) => {
+    expect(expectedKeys).toHaveLength(106)
     expect(keysOf(catalogue)).toEqual(expectedKeys)
     expect(textsOf(catalogue).filter((text) => text.trim() === '')).toEqual([])
   })

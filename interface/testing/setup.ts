@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, vi } from 'vitest'
 import { setTransport } from '../shell'
+import { dropBootClock } from '../timer/bootClock'
 import { recordConsole, takeUnexpectedConsole } from './console'
 import { restoreTimeZone } from './timeZone'
 
@@ -14,6 +15,7 @@ beforeEach(() => {
 
 afterEach(() => {
   setTransport(null)
+  dropBootClock()
   restoreTimeZone()
   const lines = takeUnexpectedConsole()
   if (lines.length > 0) {

@@ -135,7 +135,9 @@ describe('Timer save', () => {
       description: 'Ny startsida',
       start_time: '00:05',
     })
+    // Loaded with the view, looked at just before the booking, then again.
     expect(service.lists().map((s) => s.path)).toEqual([
+      '/time-logs?from=2024-03-09&to=2024-03-09',
       '/time-logs?from=2024-03-09&to=2024-03-09',
       '/time-logs?from=2024-03-09&to=2024-03-09',
     ])
@@ -247,7 +249,7 @@ describe('Timer save', () => {
     let lists = 0
     fakeService({
       'GET /time-logs': () =>
-        ++lists === 1 ? [] : Response.json({ message: 'Down' }, { status: 503 }),
+        ++lists <= 2 ? [] : Response.json({ message: 'Down' }, { status: 503 }),
     })
     const view = mountTimer()
     timer.start()
@@ -725,30 +727,39 @@ describe('Timer booking left without an answer', () => {
   )
 
   it.each([
-    { status: 422, next: ['POST /time-logs'] },
-    { status: 502, next: ['GET /time-logs?from=2025-03-10&to=2025-03-10', 'POST /time-logs'] },
-  ])('after a $status the next Stop books with $next', async ({ status, next }) => {
-    allowConsole('error', 'Failed to save time log: ApiError')
-    let refuse = true
-    const service = fakeService({
-      'POST /time-logs': () =>
-        refuse
-          ? Response.json({ message: 'Nope' }, { status })
-          : Response.json({ id: 3 }, { status: 201 }),
-    })
-    const view = mountTimer()
-    await flushPromises()
-    timer.start()
-    await description(view).setValue('Möte')
-    await button(view, 'Stopp').trigger('click')
-    await flushPromises()
-    refuse = false
-    service.sent.splice(0)
-    await button(view, 'Stopp').trigger('click')
-    await flushPromises()
-    expect(service.sent.map((s) => `${s.method} ${s.path}`).slice(0, -1)).toEqual(next)
-    expect(timer.isRunning).toBe(false)
-  })
+    { status: 422, unknown: false },
+    { status: 502, unknown: true },
+  ])(
+    'after a $status the fate is unknown: $unknown; the next Stop books',
+    async ({ status, unknown }) => {
+      allowConsole('error', 'Failed to save time log: ApiError')
+      let refuse = true
+      const service = fakeService({
+        'POST /time-logs': () =>
+          refuse
+            ? Response.json({ message: 'Nope' }, { status })
+            : Response.json({ id: 3 }, { status: 201 }),
+      })
+      const view = mountTimer()
+      await flushPromises()
+      timer.start()
+      await description(view).setValue('Möte')
+      await button(view, 'Stopp').trigger('click')
+      await flushPromises()
+      expect(view.find('.booking-note').exists()).toBe(unknown)
+      refuse = false
+      service.sent.splice(0)
+      await button(view, 'Stopp').trigger('click')
+      await flushPromises()
+      expect(service.sent.map((s) => `${s.method} ${s.path}`)).toEqual([
+        'GET /time-logs?from=2025-03-10&to=2025-03-10',
+        'POST /time-logs',
+        'GET /time-logs?from=2025-03-10&to=2025-03-10',
+      ])
+      expect(timer.isRunning).toBe(false)
+      expect(view.find('.booking-note').exists()).toBe(false)
+    },
+  )
 
   it('a booking under way outlives its view: the next view waits for it and books no more', async () => {
     let accept!: () => void

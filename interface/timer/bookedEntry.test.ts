@@ -58,6 +58,10 @@ describe('isBookedEntry', () => {
     { what: 'no description', fields: { description: null }, booked: false },
     { what: 'another start clock', fields: { start_time: '09:06:00' }, booked: false },
     { what: 'no start clock', fields: { start_time: null }, booked: false },
+    { what: 'another end clock', fields: { end_time: '09:21' }, booked: false },
+    { what: 'no end clock field', fields: {}, drop: ['end_time'], booked: true },
+    { what: 'billing as sent', fields: { is_billable: true }, booked: true },
+    { what: 'not billable', fields: { is_billable: false }, booked: false },
   ])('$what: $booked', ({ fields, drop, booked }) => {
     expect(isBookedEntry(log(fields, drop), sent)).toBe(booked)
   })

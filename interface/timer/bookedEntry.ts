@@ -14,19 +14,22 @@ function projectIdOf(log: Record<string, unknown>): unknown {
     : undefined
 }
 
+/** Whether the service's `value` of a clock field says what `sent` said (nothing included). */
+const sameClock = (value: unknown, sent: string | undefined) => clockOf(value) === (sent ?? null)
+
 /**
- * Whether `log`, as the service lists it, is the entry that `body` booked:
- * the same project, date, start clock, minutes and description. A project or
- * start time that the service's record does not carry at all is not held
- * against it: a booking that may be stored must not be booked again.
+ * Whether `log`, as the service lists it, can be the entry that `body`
+ * booked: the same project, date, minutes, description, start and end clock
+ * and billing. A field that the service's record does not carry at all is
+ * not held against it; one it carries with another value is.
  */
 export function isBookedEntry(log: TimeLogRecord, body: TimeLogCreateBody): boolean {
   const fields = log as unknown as Record<string, unknown>
   const projectId = projectIdOf(fields)
   if (projectId !== undefined && Number(projectId) !== body.project_id) return false
-  if ('start_time' in fields && clockOf(fields.start_time) !== (body.start_time ?? null)) {
-    return false
-  }
+  if ('start_time' in fields && !sameClock(fields.start_time, body.start_time)) return false
+  if ('end_time' in fields && !sameClock(fields.end_time, body.end_time)) return false
+  if ('is_billable' in fields && Boolean(fields.is_billable) !== body.is_billable) return false
   return (
     String(log.date).slice(0, 10) === body.date &&
     Number(log.minutes) === body.minutes &&

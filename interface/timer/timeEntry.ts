@@ -21,3 +21,31 @@ export function bookedMinutes(elapsedSeconds: number, roundTo: number | null | u
 export function localClock(now: Date = new Date()): string {
   return `${pad2(now.getHours())}:${pad2(now.getMinutes())}`
 }
+
+/** A moment on the wall clock and, where there is one, on the shell's boot clock. */
+export interface EntryMoment {
+  wall: number
+  boot: number | null
+}
+
+// Reading two clocks in turn is not instantaneous; moves that agree this
+// closely are time passing.
+const clockToleranceMs = 1000
+
+/**
+ * The start clock an entry carries: the one recorded at `start`, unless the
+ * wall clock was set between the start and `end` (the boot clock, which
+ * nobody sets, moved otherwise). Then the start is put where the time that
+ * really passed puts it before the end, whose wall clock is taken as right:
+ * an entry never ends before it starts.
+ */
+export function startClockOf(
+  recorded: string | null,
+  start: EntryMoment | null,
+  end: EntryMoment,
+): string | null {
+  if (recorded === null || start?.boot == null || end.boot === null) return recorded
+  const passed = end.boot - start.boot
+  if (Math.abs(end.wall - start.wall - passed) <= clockToleranceMs) return recorded
+  return localClock(new Date(end.wall - passed))
+}

@@ -2,6 +2,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { allowConsole } from '../testing/console'
 import { playChime } from './chime'
+import { installMachineClock, probeBootClock, settleShell } from '../testing/machineClock'
 import { useTimerStore } from './timer'
 
 const second = 1000
@@ -610,4 +611,105 @@ describe('a run taken over by the page after a crash', () => {
       expect([timer.isRunning, timer.isPaused, timer.elapsedSeconds]).toEqual([false, false, 0])
     },
   )
+})
+
+describe("a run on the shell's boot clock", () => {
+  const hour = 60 * minute
+  type Machine = Awaited<ReturnType<typeof installMachineClock>>
+  type Act = (timer: Timer, machine: Machine) => void | Promise<void>
+
+  beforeEach(() => {
+    vi.useFakeTimers({
+      now: new Date('2025-03-10T08:00:00Z'),
+      toFake: ['Date', 'setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'performance'],
+    })
+  })
+
+  it.each<{ name: string; act: Act; elapsed: number }>([
+    {
+      name: 'a step of the wall clock forward is no work',
+      act(_timer, machine) {
+        wait(3 * second)
+        machine.step(2 * hour)
+        wait(3 * second)
+      },
+      elapsed: 6,
+    },
+    {
+      name: 'a step back and one forward neither take nor add',
+      act(_timer, machine) {
+        wait(5 * second)
+        machine.step(-hour)
+        wait(10 * second)
+        machine.step(hour)
+        wait(2 * second)
+      },
+      elapsed: 17,
+    },
+    {
+      name: 'a sleep while running counts',
+      act(_timer, machine) {
+        wait(5 * second)
+        machine.sleep(2 * hour)
+        wait(second)
+      },
+      elapsed: 7206,
+    },
+    {
+      name: 'a sleep while paused does not count',
+      async act(timer, machine) {
+        wait(5 * second)
+        timer.pause()
+        await settleShell()
+        machine.sleep(2 * hour)
+        timer.start()
+        await settleShell()
+        wait(2 * second)
+      },
+      elapsed: 7,
+    },
+    {
+      name: 'a sleep just before a pause counts, though no tick saw it',
+      async act(timer, machine) {
+        wait(5 * second)
+        machine.sleep(hour)
+        timer.pause()
+        await settleShell()
+      },
+      elapsed: 3605,
+    },
+  ])('$name', async ({ act, elapsed }) => {
+    const machine = await installMachineClock()
+    allowConsole('warn', 'Could not play notification sound:')
+    const timer = useTimerStore()
+    timer.start()
+    await settleShell()
+    await act(timer, machine)
+    await settleShell()
+    expect((await timer.readRun()).elapsedSeconds).toBe(elapsed)
+  })
+
+  it('a sleep before the start is no part of the run', async () => {
+    const machine = await installMachineClock()
+    machine.sleep(8 * hour)
+    const timer = useTimerStore()
+    timer.start()
+    await settleShell()
+    wait(90 * second)
+    expect((await timer.readRun()).elapsedSeconds).toBe(90)
+  })
+
+  it('a page that comes back after a crash counts the real time it was down', async () => {
+    const machine = await installMachineClock()
+    useTimerStore().start()
+    wait(5 * second)
+    machine.step(-hour)
+    const timer = crashAndReload()
+    // The new page asks the shell for its clock before anything else.
+    await probeBootClock()
+    wait(3 * second)
+    machine.step(hour)
+    wait(2 * second)
+    expect((await timer.readRun()).elapsedSeconds).toBe(10)
+  })
 })

@@ -5,6 +5,7 @@
 
 import { onBeforeUnmount, watch, type Ref } from 'vue'
 import { asFields, dropSnapshot, keepSnapshot, readSnapshot } from './pageSnapshot'
+import type { EntryMoment } from './timeEntry'
 
 const projectKey = 'tallyra.selectedProject'
 const draftKey = 'tallyra.timerDraft'
@@ -48,6 +49,14 @@ export interface TimerDraft {
   description: Ref<string>
   notBillable: Ref<boolean>
   startClock: Ref<string | null>
+  startMoment: Ref<EntryMoment | null>
+}
+
+function readMoment(value: unknown): EntryMoment | null {
+  const kept = asFields(value)
+  if (!kept || typeof kept.wall !== 'number') return null
+  if (kept.boot !== null && typeof kept.boot !== 'number') return null
+  return { wall: kept.wall, boot: kept.boot }
 }
 
 /**
@@ -61,11 +70,12 @@ export function useTimerDraft(draft: TimerDraft): void {
     if (typeof kept.description === 'string') draft.description.value = kept.description
     if (typeof kept.notBillable === 'boolean') draft.notBillable.value = kept.notBillable
     if (typeof kept.startClock === 'string') draft.startClock.value = kept.startClock
+    draft.startMoment.value = readMoment(kept.startMoment)
   }
   watch(
-    [draft.description, draft.notBillable, draft.startClock],
-    ([description, notBillable, startClock]) =>
-      keepSnapshot(draftKey, { description, notBillable, startClock }),
+    [draft.description, draft.notBillable, draft.startClock, draft.startMoment],
+    ([description, notBillable, startClock, startMoment]) =>
+      keepSnapshot(draftKey, { description, notBillable, startClock, startMoment }),
   )
   onBeforeUnmount(() => dropSnapshot(draftKey))
 }

@@ -1,6 +1,10 @@
-// The four commands the page sends the shell, and the tray menu they build.
+// The commands the page sends the shell, and the tray menu they build.
 
 #include "test_app.hpp"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
 
 namespace tallyra {
 namespace {
@@ -27,6 +31,20 @@ TEST(Commands, AppVersionIgnoresArguments) {
     auto test = testing::make_test_app();
     EXPECT_EQ(*test.invoke("get_app_version"), build_settings::version);
     EXPECT_EQ(*test.invoke("get_app_version", {{"anything", 1}}), build_settings::version);
+}
+
+TEST(Commands, BootTimeIsTheBootClockInMilliseconds) {
+    auto test = testing::make_test_app();
+    auto first = test.invoke("get_boot_time");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(first->is_number_integer()) << first->dump();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const std::int64_t boot_ms = now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+    EXPECT_LE(first->get<std::int64_t>(), boot_ms);
+    EXPECT_GT(first->get<std::int64_t>(), boot_ms - 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(test.invoke("get_boot_time")->get<std::int64_t>() - first->get<std::int64_t>(), 20);
 }
 
 TEST(Commands, UnknownNamesAreNotFound) {

@@ -51,6 +51,9 @@ export const en: Catalogue = {
     noTimeLogged: 'No time logged today',
     deleteConfirm: 'Delete {minutes} minutes from {project}?',
     couldNotSave: 'Could not save time. Try again.',
+    bookingUnknown:
+      'The answer to the last save did not arrive. The time is looked up on the service before it is saved again.',
+    duplicateRemoved: 'A time that had been saved twice was removed, so it is there once now.',
     unknownProject: 'Unknown project',
     shortcutStart: '⌘⌥S',
     shortcutPause: '⌘⌥P',

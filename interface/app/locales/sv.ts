@@ -49,6 +49,9 @@ export const sv = {
     noTimeLogged: 'Ingen tid loggad idag',
     deleteConfirm: 'Ta bort {minutes} minuter från {project}?',
     couldNotSave: 'Kunde inte spara tiden. Försök igen.',
+    bookingUnknown:
+      'Svaret på den senaste sparningen kom inte fram. Tiden letas upp hos tjänsten innan den sparas igen.',
+    duplicateRemoved: 'En tid som hade sparats två gånger togs bort, så att den nu finns en gång.',
     unknownProject: 'Okänt projekt',
     shortcutStart: '⌘⌥S',
     shortcutPause: '⌘⌥P',

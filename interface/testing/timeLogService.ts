@@ -1,0 +1,129 @@
+import { vi } from 'vitest'
+import { setApiUrl, setToken } from '../service/client'
+
+const api = 'http://127.0.0.1:8787/api'
+
+/** What becomes of a booking sent to the service. */
+export type BookingFate =
+  /** Stored and answered. */
+  | 'answered'
+  /** Stored, but the answer is lost (a proxy's 502 after the service stored it). */
+  | 'storedUnanswered'
+  /** Never reached the service. */
+  | 'lost'
+  /** Refused by the service: nothing stored. */
+  | 'refused'
+  /** Answer lost now; stored only when the test calls `land()`. */
+  | 'late'
+
+export interface StoredLog {
+  id: number
+  project_id: number
+  date: string
+  minutes: number
+  end_time: string | null
+  start_time: string | null
+  is_billable: boolean
+  description: string | null
+  [field: string]: unknown
+}
+
+const never = new Promise<never>(() => {})
+
+/**
+ * The time-log part of the service in memory, fetched by the web view
+ * itself. Bookings meet the fates queued in `fates` (answered when none is
+ * queued); lists fail while `listsFail` is set. `crash()` ends the page:
+ * what it asked for still happens on the service, but no answer reaches the
+ * page any more.
+ */
+export function timeLogService(seed: StoredLog[] = []) {
+  setApiUrl(api)
+  setToken('tok-1')
+  const state = {
+    logs: structuredClone(seed),
+    nextId: 1000,
+    fates: [] as BookingFate[],
+    listsFail: false,
+    requests: [] as string[],
+  }
+  let page = 0
+  let late: (() => void)[] = []
+
+  function store(body: Record<string, unknown>): StoredLog {
+    const log: StoredLog = {
+      id: state.nextId++,
+      start_time: null,
+      end_time: null,
+      description: null,
+      is_billable: true,
+      ...body,
+    } as StoredLog
+    state.logs.push(log)
+    return log
+  }
+
+  function answer(path: string, method: string, body: unknown): Response | null {
+    const [route, query = ''] = path.split('?')
+    if (method === 'GET' && route === '/time-logs') {
+      if (state.listsFail) return Response.json({ message: 'Down' }, { status: 503 })
+      const params = new URLSearchParams(query)
+      const from = params.get('from') ?? ''
+      const to = params.get('to') ?? '9999'
+      return Response.json(state.logs.filter((log) => log.date >= from && log.date <= to))
+    }
+    if (method === 'POST' && route === '/time-logs') {
+      const sent = body as Record<string, unknown>
+      switch (state.fates.shift() ?? 'answered') {
+        case 'answered':
+          return Response.json(store(sent), { status: 201 })
+        case 'storedUnanswered':
+          store(sent)
+          return Response.json({ message: 'Bad Gateway' }, { status: 502 })
+        case 'lost':
+          return Response.json({ message: 'Bad Gateway' }, { status: 502 })
+        case 'refused':
+          return Response.json({ message: 'Invalid' }, { status: 422 })
+        case 'late':
+          late.push(() => store(sent))
+          return Response.json({ message: 'Gateway Timeout' }, { status: 504 })
+      }
+    }
+    const deleted = /^\/time-logs\/(\d+)$/.exec(route ?? '')
+    if (method === 'DELETE' && deleted) {
+      const index = state.logs.findIndex((log) => log.id === Number(deleted[1]))
+      if (index < 0) return Response.json({ message: 'Not found' }, { status: 404 })
+      state.logs.splice(index, 1)
+      return new Response(null, { status: 204 })
+    }
+    return Response.json({ message: `No route ${method} ${path}` }, { status: 500 })
+  }
+
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init: RequestInit = {}) => {
+      const asker = page
+      const method = init.method ?? 'GET'
+      const path = url.slice(api.length)
+      state.requests.push(`${method} ${path}`)
+      const body = typeof init.body === 'string' ? (JSON.parse(init.body) as unknown) : undefined
+      await Promise.resolve()
+      const response = answer(path, method, body)
+      return asker === page ? response : never
+    }),
+  )
+
+  return {
+    state,
+    /** Stores every late booking now. */
+    land(): void {
+      const landing = late
+      late = []
+      for (const store of landing) store()
+    },
+    /** The page dies: answers to what it asked for are lost with it. */
+    crash(): void {
+      page++
+    },
+  }
+}

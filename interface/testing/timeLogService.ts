@@ -45,13 +45,18 @@ export function timeLogService(seed: StoredLog[] = []) {
     nextId: 1000,
     fates: [] as BookingFate[],
     listsFail: false,
+    /** The page dies as the service takes its next booking, before the answer. */
+    crashOnBooking: false,
     requests: [] as string[],
+    /** Every booking that reached the service, numbered from 1 in `post` of its entry. */
+    bookings: [] as { body: Record<string, unknown>; fate: BookingFate }[],
   }
   let page = 0
   let late: (() => void)[] = []
 
-  function store(body: Record<string, unknown>): StoredLog {
+  function store(body: Record<string, unknown>, post: number): StoredLog {
     const log: StoredLog = {
+      post,
       id: state.nextId++,
       start_time: null,
       end_time: null,
@@ -74,18 +79,24 @@ export function timeLogService(seed: StoredLog[] = []) {
     }
     if (method === 'POST' && route === '/time-logs') {
       const sent = body as Record<string, unknown>
-      switch (state.fates.shift() ?? 'answered') {
+      const fate = state.fates.shift() ?? 'answered'
+      const post = state.bookings.push({ body: sent, fate })
+      if (state.crashOnBooking) {
+        state.crashOnBooking = false
+        page++
+      }
+      switch (fate) {
         case 'answered':
-          return Response.json(store(sent), { status: 201 })
+          return Response.json(store(sent, post), { status: 201 })
         case 'storedUnanswered':
-          store(sent)
+          store(sent, post)
           return Response.json({ message: 'Bad Gateway' }, { status: 502 })
         case 'lost':
           return Response.json({ message: 'Bad Gateway' }, { status: 502 })
         case 'refused':
           return Response.json({ message: 'Invalid' }, { status: 422 })
         case 'late':
-          late.push(() => store(sent))
+          late.push(() => store(sent, post))
           return Response.json({ message: 'Gateway Timeout' }, { status: 504 })
       }
     }

@@ -8,6 +8,7 @@ import type { ExpenseRecord } from '../service/types'
 import { bytesToBase64 } from '../shell/base64'
 import { allowConsole } from '../testing/console'
 import { installFakeShell } from '../testing/fakeShell'
+import { sendXhrThroughFetch } from '../testing/fakeXhr'
 import { setTimeZone } from '../testing/timeZone'
 import { answerConfirm, choose } from '../testing/views'
 import Expenses from './Expenses.vue'
@@ -24,10 +25,12 @@ type Answer = unknown | Response | (() => unknown)
 
 /**
  * Answers the view's requests by "METHOD /path" (the list's query left off);
- * a route nobody set answers 500. Receipts arrive as multipart form data.
+ * a route nobody set answers 500. Receipts arrive as multipart form data, sent
+ * by XMLHttpRequest.
  */
 function stubService(routes: Record<string, Answer>) {
   const sent: Sent[] = []
+  sendXhrThroughFetch()
   vi.stubGlobal(
     'fetch',
     vi.fn(async (url: string, init: RequestInit) => {

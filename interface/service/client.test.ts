@@ -264,6 +264,80 @@ describe('apiRequest time limit', () => {
     expect(shell.calls.at(-1)).toEqual({ cmd: cancel, args: { rid } })
   })
 
+  // A list of ten numbers in eleven pieces, one every 30 s: 5.5 minutes.
+  const pieces = ['[', ...Array.from({ length: 9 }, (_, n) => `${n},`), '9]']
+  const pieceEvery = 30_000
+  const later = <T>(value: T) =>
+    new Promise<T>((resolve) => setTimeout(() => resolve(value), pieceEvery))
+
+  // Each transport's `answer` sends the list a piece every 30 s, falls silent
+  // after `silentAfter` pieces, and gives back whether the exchange was called off.
+  const slowTransports = [
+    {
+      name: 'the web view',
+      answer(silentAfter: number) {
+        let next = 0
+        const requests = stubWebFetch(() => {
+          const body = new ReadableStream<Uint8Array>({
+            async pull(controller) {
+              if (next >= silentAfter) return never()
+              controller.enqueue(new TextEncoder().encode(await later(pieces[next++]!)))
+              if (next === pieces.length) controller.close()
+            },
+          })
+          return new Response(body, { status: 200 })
+        })
+        return () => requests[0]!.init.signal!.aborted
+      },
+    },
+    {
+      name: 'the shell',
+      answer(silentAfter: number) {
+        setApiUrl('https://tallyra.se/api')
+        let next = 0
+        const shell = installFakeShell({
+          'plugin:http|fetch': () => 1,
+          'plugin:http|fetch_send': () => ({
+            status: 200,
+            statusText: 'OK',
+            url: '',
+            headers: [],
+            rid: 2,
+          }),
+          'plugin:http|fetch_read_body': () =>
+            next >= silentAfter
+              ? never()
+              : later({ data: btoa(pieces[next]!), done: ++next === pieces.length }),
+          'plugin:http|fetch_cancel_body': () => null,
+        })
+        return () => shell.commands().includes('plugin:http|fetch_cancel_body')
+      },
+    },
+  ]
+
+  it.each(slowTransports)(
+    'reads an answer whose pieces keep coming for minutes through $name',
+    async ({ answer }) => {
+      const cancelled = answer(pieces.length)
+      const request = apiRequest('GET', '/time-logs')
+      expect(await outcomeAfter(request, pieces.length * pieceEvery)).toBe('pending')
+      await expect(request).resolves.toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9])
+      expect(cancelled()).toBe(false)
+    },
+  )
+
+  it.each(slowTransports)(
+    'gives up on an answer through $name 60 s after its last piece, and calls it off',
+    async ({ answer }) => {
+      const cancelled = answer(4)
+      const request = apiRequest('GET', '/time-logs')
+      expect(await outcomeAfter(request, 4 * pieceEvery + 59_999)).toBe('pending')
+      expect(cancelled()).toBe(false)
+      expect(await outcomeAfter(request, 1)).toBeInstanceOf(RequestTimeoutError)
+      expect(cancelled()).toBe(true)
+    },
+  )
+
   it('leaves no timer behind once the answer came', async () => {
     stubWebFetch(() => json(200, {}))
     await apiRequest('GET', '/user')

@@ -78,9 +78,29 @@ export type HttpMethod = 'GET' | 'POST' | 'PATCH' | 'DELETE'
 /** A JSON record, or multipart form data sent as it is. */
 export type RequestBody = object | FormData
 
-async function readErrorBody(response: Response): Promise<ErrorBody> {
+/** Called by a transport whenever bytes of a request or its answer moved. */
+export type Moved = () => void
+
+/**
+ * Reads the whole body as text, piece by piece as the transport hands it
+ * over, telling `moved` of each piece.
+ */
+async function readText(response: Response, moved: Moved): Promise<string> {
+  if (!response.body) return ''
+  const reader = response.body.getReader()
+  const decoder = new TextDecoder()
+  let text = ''
+  for (;;) {
+    const { done, value } = await reader.read()
+    if (done) return text + decoder.decode()
+    moved()
+    text += decoder.decode(value, { stream: true })
+  }
+}
+
+async function readErrorBody(response: Response, moved: Moved): Promise<ErrorBody> {
   try {
-    const parsed: unknown = JSON.parse(await response.text())
+    const parsed: unknown = JSON.parse(await readText(response, moved))
     if (parsed !== null && typeof parsed === 'object') return parsed as ErrorBody
   } catch {
     // Not JSON: counts as a body without a message.
@@ -89,13 +109,15 @@ async function readErrorBody(response: Response): Promise<ErrorBody> {
 }
 
 /**
- * How long one request may take, its answer read to the end included. The
- * shell's HTTP facility gives up on a connection silent for as long; the web
- * view's own fetch would wait for ever, and a booking with it.
+ * How long a request may stay silent: once no byte has moved either way for
+ * as long, it ends. A limit on the whole exchange would cut a slow upload or
+ * answer that keeps moving. The shell's HTTP facility gives up on a
+ * connection silent for as long; the web view's own fetch would wait for
+ * ever, and a booking with it.
  */
 export const requestTimeLimitMs = 60_000
 
-/** The service did not answer a request within the time limit. */
+/** The service let a request stand silent for the whole time limit. */
 export class RequestTimeoutError extends Error {
   override readonly name = 'TimeoutError'
 
@@ -106,42 +128,51 @@ export class RequestTimeoutError extends Error {
 
 /**
  * Runs `send`, which makes one request and reads its answer, with a signal
- * that aborts once the time limit has run out; then fails with
- * RequestTimeoutError.
+ * that aborts once the time limit has passed without a call of `moved`; then
+ * fails with RequestTimeoutError. Each call of `moved` starts the limit anew.
  */
-export async function withinTimeLimit<T>(send: (signal: AbortSignal) => Promise<T>): Promise<T> {
+export async function withinTimeLimit<T>(
+  send: (signal: AbortSignal, moved: Moved) => Promise<T>,
+): Promise<T> {
   const limit = new AbortController()
-  // The race settles even where a transport does not stop at the abort.
   let timer: ReturnType<typeof setTimeout> | undefined
-  const timedOut = new Promise<never>((_resolve, reject) => {
-    timer = setTimeout(() => {
-      const reason = new RequestTimeoutError()
-      limit.abort(reason)
-      reject(reason)
-    }, requestTimeLimitMs)
-  })
+  let fail!: (reason: RequestTimeoutError) => void
+  // The race settles even where a transport does not stop at the abort.
+  const timedOut = new Promise<never>((_resolve, reject) => (fail = reject))
+  const expire = () => {
+    const reason = new RequestTimeoutError()
+    limit.abort(reason)
+    fail(reason)
+  }
+  const moved = () => {
+    if (limit.signal.aborted) return
+    clearTimeout(timer)
+    timer = setTimeout(expire, requestTimeLimitMs)
+  }
+  moved()
   try {
-    return await Promise.race([send(limit.signal), timedOut])
+    return await Promise.race([send(limit.signal, moved), timedOut])
   } finally {
     clearTimeout(timer)
   }
 }
 
-async function exchange<T>(url: string, init: RequestInit): Promise<T> {
+async function exchange<T>(url: string, init: RequestInit, moved: Moved): Promise<T> {
   const response = isLocalUrl(url) ? await globalThis.fetch(url, init) : await shellFetch(url, init)
+  moved()
   if (!response.ok) {
-    throw new ApiError(response.status, await readErrorBody(response))
+    throw new ApiError(response.status, await readErrorBody(response, moved))
   }
   if (response.status === 204) return undefined as T
-  return JSON.parse(await response.text()) as T
+  return JSON.parse(await readText(response, moved)) as T
 }
 
 /**
  * Sends one request to the service. Resolves with the parsed JSON answer, or
  * with nothing for 204; fails with ApiError for a status outside 200-299,
- * with RequestTimeoutError when no whole answer came within the time limit
- * (the request is then cancelled), and otherwise with whatever the transport
- * or the JSON parser failed with.
+ * with RequestTimeoutError when nothing of the request or its answer moved
+ * for the whole time limit (the request is then cancelled), and otherwise
+ * with whatever the transport or the JSON parser failed with.
  */
 export async function apiRequest<T = unknown>(
   method: HttpMethod,
@@ -160,10 +191,10 @@ export async function apiRequest<T = unknown>(
     payload = JSON.stringify(body)
   }
 
-  return withinTimeLimit((signal) => {
+  return withinTimeLimit((signal, moved) => {
     const init: RequestInit = { method, headers, signal }
     if (payload !== undefined) init.body = payload
-    return exchange<T>(url, init)
+    return exchange<T>(url, init, moved)
   })
 }
 

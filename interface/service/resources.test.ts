@@ -10,6 +10,7 @@ import {
   timeLogUpdateBody,
   timerEntryBody,
 } from './bodies'
+import { FakeXhr, installFakeXhr, sendXhrThroughFetch } from '../testing/fakeXhr'
 import { authApi, expensesApi, mileageApi, projectsApi, tasksApi, timeLogsApi } from './resources'
 
 const api = 'http://127.0.0.1:8787/api'
@@ -34,6 +35,7 @@ function stubService(answer: () => Response = () => Response.json([])) {
     return Promise.resolve(answer())
   })
   vi.stubGlobal('fetch', fetch)
+  sendXhrThroughFetch()
   return sent
 }
 
@@ -380,49 +382,92 @@ describe('uploadReceipt', () => {
   it('posts one multipart part through the web view even to the service itself', async () => {
     setApiUrl('https://tallyra.se/api')
     setToken('tok')
-    const requests: { url: string; init: RequestInit }[] = []
-    vi.stubGlobal('fetch', (url: string, init: RequestInit) => {
-      requests.push({ url, init })
-      return Promise.resolve(Response.json({ receipt_path: 'receipts/1.pdf' }))
-    })
+    const requests = installFakeXhr((xhr) => xhr.finish(200, '{"receipt_path":"receipts/1.pdf"}'))
     await expect(expensesApi.uploadReceipt(1, file())).resolves.toEqual({
       receipt_path: 'receipts/1.pdf',
     })
-    expect(requests[0]!.url).toBe('https://tallyra.se/api/expenses/1/receipt')
-    expect(requests[0]!.init.method).toBe('POST')
-    expect(requests[0]!.init.headers).toEqual({
-      Authorization: 'Bearer tok',
-      Accept: 'application/json',
-    })
-    const form = requests[0]!.init.body as FormData
+    const [xhr] = requests
+    expect([xhr!.method, xhr!.url]).toEqual(['POST', 'https://tallyra.se/api/expenses/1/receipt'])
+    expect(xhr!.headers).toEqual({ Authorization: 'Bearer tok', Accept: 'application/json' })
+    const form = xhr!.body as FormData
     expect([...form.keys()]).toEqual(['receipt'])
     expect((form.get('receipt') as File).name).toBe('kvitto.pdf')
   })
 
   it.each([413, 422, 500])('fails with "Failed to upload receipt" on %i', async (status) => {
-    const text = vi.fn()
-    vi.stubGlobal('fetch', () => Promise.resolve({ ok: false, status, text, json: text }))
+    installFakeXhr((xhr) => xhr.finish(status, '<html>not read</html>'))
     await expect(expensesApi.uploadReceipt(1, file())).rejects.toThrow(
       new Error('Failed to upload receipt'),
     )
-    expect(text).not.toHaveBeenCalled()
   })
 
-  it('gives up after 60 s without an answer, as every request does', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    onTestFinished(() => {
-      vi.useRealTimers()
+  it('fails with a network error when the service cannot be reached', async () => {
+    installFakeXhr((xhr) => xhr.fail())
+    await expect(expensesApi.uploadReceipt(1, file())).rejects.toThrow(new TypeError('Load failed'))
+  })
+
+  describe('time limit', () => {
+    beforeEach(() => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+      onTestFinished(() => {
+        vi.useRealTimers()
+      })
     })
-    let signal: AbortSignal | undefined
-    vi.stubGlobal('fetch', (_url: string, init: RequestInit) => {
-      signal = init.signal ?? undefined
-      return new Promise(() => {})
+
+    /** Starts an upload and answers its request and how it failed by now, or 'pending'. */
+    function startUpload() {
+      const requests = installFakeXhr()
+      let outcome: unknown = 'pending'
+      const upload = expensesApi.uploadReceipt(1, file())
+      upload.catch((failure: unknown) => (outcome = failure))
+      return { upload, xhr: requests[0]!, outcome: () => outcome }
+    }
+
+    const halfMinute = 30_000
+
+    it('finishes an upload and its answer that keep moving for minutes', async () => {
+      const { upload, xhr, outcome } = startUpload()
+      for (let piece = 0; piece < 10; piece++) {
+        await vi.advanceTimersByTimeAsync(halfMinute)
+        xhr.sendPiece()
+      }
+      await vi.advanceTimersByTimeAsync(halfMinute)
+      xhr.answerHead(201)
+      for (const text of ['{"receipt_path":', '"receipts/1.pdf"}']) {
+        await vi.advanceTimersByTimeAsync(halfMinute)
+        xhr.receive(text)
+      }
+      await vi.advanceTimersByTimeAsync(halfMinute)
+      xhr.finish()
+      expect(outcome()).toBe('pending')
+      await expect(upload).resolves.toEqual({ receipt_path: 'receipts/1.pdf' })
+      expect(xhr.aborted).toBe(false)
     })
-    const upload = expensesApi.uploadReceipt(1, file())
-    const failed = expect(upload).rejects.toBeInstanceOf(RequestTimeoutError)
-    await vi.advanceTimersByTimeAsync(60_000)
-    await failed
-    expect(signal?.aborted).toBe(true)
+
+    const move = {
+      sent: (xhr: FakeXhr) => xhr.sendPiece(),
+      head: (xhr: FakeXhr) => xhr.answerHead(200),
+      received: (xhr: FakeXhr) => xhr.receive('{'),
+    }
+
+    it.each<{ what: string; moves: (keyof typeof move)[] }>([
+      { what: 'before anything moved', moves: [] },
+      { what: 'after pieces of the upload', moves: ['sent', 'sent', 'sent'] },
+      { what: 'after the head', moves: ['sent', 'head'] },
+      { what: 'after a piece of the answer', moves: ['sent', 'head', 'received'] },
+    ])('gives up 60 s into a silence $what, and aborts', async ({ moves }) => {
+      const { xhr, outcome } = startUpload()
+      for (const name of moves) {
+        await vi.advanceTimersByTimeAsync(halfMinute)
+        move[name](xhr)
+      }
+      await vi.advanceTimersByTimeAsync(59_999)
+      expect(outcome()).toBe('pending')
+      expect(xhr.aborted).toBe(false)
+      await vi.advanceTimersByTimeAsync(1)
+      expect(outcome()).toBeInstanceOf(RequestTimeoutError)
+      expect(xhr.aborted).toBe(true)
+    })
   })
 })
 

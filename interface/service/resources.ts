@@ -1,4 +1,5 @@
 import { apiConfig, apiRequest, setToken, withinTimeLimit } from './client'
+import { sendWithProgress } from './progressRequest'
 import { checkedBody, exactId, readRecords, withNumbers } from './records'
 import type {
   DateRangeQuery,
@@ -113,25 +114,28 @@ export const expensesApi = {
   delete: async (id: number) => apiRequest('DELETE', `/expenses/${exactId(id)}`),
 
   /**
-   * Uploads a receipt through the web view's own fetch, whatever the base
-   * URL: the shell's HTTP facility is not used for files.
+   * Uploads a receipt through the web view itself, whatever the base URL:
+   * the shell's HTTP facility is not used for files. The web view's
+   * XMLHttpRequest tells of each piece sent, so a slow upload that keeps
+   * moving is not taken for a silent one.
    */
   async uploadReceipt(id: number, file: File): Promise<unknown> {
     const path = `/expenses/${exactId(id)}/receipt`
     const form = new FormData()
     form.append('receipt', file)
-    return withinTimeLimit(async (signal) => {
-      const response = await globalThis.fetch(`${apiConfig.baseUrl}${path}`, {
+    return withinTimeLimit(async (signal, moved) => {
+      const request = {
         method: 'POST',
+        url: `${apiConfig.baseUrl}${path}`,
         headers: {
           Authorization: `Bearer ${apiConfig.token ?? ''}`,
           Accept: 'application/json',
         },
         body: form,
-        signal,
-      })
-      if (!response.ok) throw new Error('Failed to upload receipt')
-      return JSON.parse(await response.text()) as unknown
+      }
+      const answer = await sendWithProgress(request, signal, moved)
+      if (answer.status < 200 || answer.status > 299) throw new Error('Failed to upload receipt')
+      return JSON.parse(answer.text) as unknown
     })
   },
 

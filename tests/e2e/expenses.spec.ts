@@ -98,3 +98,42 @@ test('a failed attach is told in its row while the add form is closed', async ({
   await expect(row.getByText('Kunde inte ladda upp kvittot')).toBeVisible()
   await expect(page.locator('form')).toHaveCount(0)
 })
+
+test('an amount that reads as no number is refused in each money field, and nothing is sent', async ({
+  page,
+}) => {
+  await page.goto(pageUrl)
+  await signIn(page)
+  await page.getByRole('button', { name: 'Utlägg' }).click()
+  await expect(page.getByText('Senaste 30 dagarna')).toBeVisible()
+  await control('DELETE', 'requests')
+
+  await page.getByRole('button', { name: 'Lägg till utlägg' }).click()
+  await page.getByPlaceholder('Beskrivning').fill('Hotell')
+  const amount = page.getByLabel('Belopp', { exact: true })
+  const vat = page.getByLabel('Momsbelopp')
+  const add = page.locator('form button[type="submit"]')
+  const refusal = page.getByText('Inte ett tal – rätta det för att kunna spara')
+  for (const [field, other] of [
+    [amount, vat],
+    [vat, amount],
+  ] as const) {
+    await other.fill('100')
+    for (const text of ['1e400', '1.234']) {
+      await field.fill(text)
+      await expect(refusal).toHaveCount(1)
+      await expect(add).toBeDisabled()
+      await field.press('Enter')
+    }
+    await field.fill('')
+  }
+  expect(await serviceRequests()).toEqual([])
+
+  await amount.fill('1 234,50')
+  await vat.fill('49,90')
+  await expect(refusal).toHaveCount(0)
+  await add.click()
+  await expect(page.locator('li', { hasText: 'Hotell' })).toContainText('1\u00a0234,50\u00a0kr')
+  const requests = await control<ServiceRequest[]>('GET', 'requests')
+  expect(requests[0]!.body).toMatchObject({ amount: 1234.5, vat_amount: 49.9 })
+})

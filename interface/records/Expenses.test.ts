@@ -398,13 +398,18 @@ describe('adding', () => {
     expect(new Uint8Array(await receipt.arrayBuffer())).toEqual(pdfBytes)
   })
 
-  it('still saves, closes and resets the form when the receipt upload fails, without a message', async () => {
+  it('tells a failed receipt upload of a new expense in its row and the form, and adds it once', async () => {
     allowConsole('error', 'Failed to upload receipt: Error: Failed to upload receipt')
     shellPicking('/tmp/kvitto.pdf')
+    let listed: ExpenseRecord[] = []
+    let answerUpload!: (value: Response) => void
     const service = stubService({
-      'GET /expenses': [],
-      'POST /expenses': expense({ id: 42 }),
-      'POST /expenses/42/receipt': failed(413),
+      'GET /expenses': () => listed,
+      'POST /expenses': () => {
+        listed = [expense({ id: 42 })]
+        return listed[0]
+      },
+      'POST /expenses/42/receipt': () => new Promise((resolve) => (answerUpload = resolve)),
     })
     const view = mountView()
     await flushPromises()
@@ -414,12 +419,28 @@ describe('adding', () => {
     await flushPromises()
     await view.find('form').trigger('submit')
     await flushPromises()
+    // The expense exists while its receipt is under way: a second press adds nothing.
+    const add = view.find('button[type="submit"]')
+    expect(add.attributes('disabled')).toBeDefined()
+    await view.find('form').trigger('submit')
+    await add.trigger('click')
+    answerUpload(failed(413))
+    await flushPromises()
+
+    expect(service.routes().slice(1, 3)).toEqual(['POST /expenses', 'POST /expenses/42/receipt'])
+    expect(service.routes().slice(3)).toEqual([expect.stringMatching(/^GET \/expenses\?/)])
     expect(console.error).toHaveBeenCalledTimes(1)
-    expect(service.routes()).toHaveLength(4)
+    // Added, closed and reset as ever; the new row says what went wrong and
+    // offers its attach button.
     expect(view.find('form').exists()).toBe(false)
+    const row = view.find('li')
+    expect(row.find('.text-red-600').text()).toBe('Kunde inte ladda upp kvittot')
+    expect(row.find('[title="Bifoga kvitto"]').exists()).toBe(true)
     await openForm(view)
-    expect(view.find('.text-red-600').exists()).toBe(false)
+    expect(view.find('form .text-red-600').text()).toBe('Kunde inte ladda upp kvittot')
+    expect(view.find<HTMLInputElement>('#expense-amount').element.value).toBe('')
     expect(view.find('.bg-green-50').exists()).toBe(false)
+    expect(view.find('button[type="submit"]').attributes('disabled')).toBeDefined()
   })
 
   it('keeps the input and the pick when the add fails, shows the error, and sends nothing more', async () => {

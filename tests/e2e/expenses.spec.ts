@@ -99,6 +99,37 @@ test('a failed attach is told in its row while the add form is closed', async ({
   await expect(page.locator('form')).toHaveCount(0)
 })
 
+test('a receipt that fails to upload after the add is told in the new row; the expense is added once', async ({
+  page,
+}) => {
+  await page.route(/\/api\/expenses\/\d+\/receipt$/, (route) =>
+    route.fulfill({ status: 413, json: { message: 'Too large' } }),
+  )
+  await page.goto(pageUrl)
+  await signIn(page)
+  await page.getByRole('button', { name: 'Utlägg' }).click()
+  await expect(page.getByText('Senaste 30 dagarna')).toBeVisible()
+  await control('DELETE', 'requests')
+
+  await page.getByRole('button', { name: 'Lägg till utlägg' }).click()
+  await page.getByPlaceholder('Beskrivning').fill('Parkering')
+  await page.getByLabel('Belopp', { exact: true }).fill('85,50')
+  await answerFileDialog(page, '/home/eva/kvitto.pdf', receiptBytes)
+  await page.getByRole('button', { name: 'Klicka för att bifoga kvitto' }).click()
+  await expect(page.locator('.bg-green-50')).toHaveText('kvitto.pdf')
+  await page.getByRole('button', { name: 'Lägg till utlägg' }).click()
+
+  const row = page.locator('li', { hasText: 'Parkering' })
+  await expect(row.getByText('Kunde inte ladda upp kvittot')).toBeVisible()
+  await expect(row.getByTitle('Bifoga kvitto')).toBeVisible()
+  await expect(page.locator('form')).toHaveCount(0)
+  await page.getByRole('button', { name: 'Lägg till utlägg' }).click()
+  await expect(page.locator('form').getByText('Kunde inte ladda upp kvittot')).toBeVisible()
+  await expect(page.locator('form button[type="submit"]')).toBeDisabled()
+  // The upload was answered by the route above, before the service saw it.
+  expect(await serviceRequests()).toEqual(['POST /expenses', 'GET /expenses'])
+})
+
 test('an amount that reads as no number is refused in each money field, and nothing is sent', async ({
   page,
 }) => {

@@ -311,35 +311,45 @@ describe('adding', () => {
     expect(add.attributes('disabled') === undefined).toBe(row.enabled)
   })
 
+  // An exponent, a text that is not finite or a third decimal in kronor
+  // reads as no number: nothing is booked, not even without the VAT.
   it.each([
-    { field: '#expense-vat', text: 'abc' },
-    { field: '#expense-vat', text: '12,5%' },
-    { field: '#expense-vat', text: '1 234 50' },
-    { field: '#expense-amount', text: '1.234,50' },
-  ])('holds the add back while $field reads $text as no number', async ({ field, text }) => {
-    const service = stubService({ 'GET /expenses': [], 'POST /expenses': expense({ id: 9 }) })
-    const view = mountView()
-    await flushPromises()
-    await openForm(view)
-    await fillForm(view, 'Tåg', '100')
-    await view.find(field).setValue(text)
-    const add = view.find('button[type="submit"]')
-    expect(add.attributes('disabled')).toBeDefined()
-    expect(view.find('form .not-a-number').text()).toBe(
-      'Inte ett tal – rätta det för att kunna spara',
-    )
-    await view.find('form').trigger('submit')
-    await flushPromises()
-    expect(service.routes()).toHaveLength(1)
+    { field: '#expense-vat', text: '1e400', then: '1 234,50', read: 1234.5 },
+    { field: '#expense-amount', text: '1e400', then: '49,90', read: 49.9 },
+    { field: '#expense-amount', text: '1e3', then: '49.90', read: 49.9 },
+    { field: '#expense-vat', text: 'Infinity', then: '49,90', read: 49.9 },
+    { field: '#expense-vat', text: '1.234', then: '1 234', read: 1234 },
+    { field: '#expense-amount', text: '12,345', then: '12,34', read: 12.34 },
+    { field: '#expense-amount', text: '1.234,50', then: '1 234,50', read: 1234.5 },
+    { field: '#expense-vat', text: '12,5%', then: '-5', read: -5 },
+    { field: '#expense-vat', text: '1 234 50', then: '  12 ', read: 12 },
+  ])(
+    'holds the add back while $field reads $text as no number, then books $then',
+    async ({ field, text, then, read }) => {
+      const service = stubService({ 'GET /expenses': [], 'POST /expenses': expense({ id: 9 }) })
+      const view = mountView()
+      await flushPromises()
+      await openForm(view)
+      await fillForm(view, 'Tåg', '100')
+      await view.find(field).setValue(text)
+      const add = view.find('button[type="submit"]')
+      expect(add.attributes('disabled')).toBeDefined()
+      expect(view.find(`${field} + .not-a-number`).text()).toBe(
+        'Inte ett tal – rätta det för att kunna spara',
+      )
+      await view.find('form').trigger('submit')
+      await flushPromises()
+      expect(service.routes()).toHaveLength(1)
 
-    await view.find(field).setValue('1 234,50')
-    expect(view.find('form .not-a-number').exists()).toBe(false)
-    await add.trigger('click')
-    await flushPromises()
-    expect(service.last('POST /expenses')!.body).toMatchObject({
-      [field === '#expense-vat' ? 'vat_amount' : 'amount']: 1234.5,
-    })
-  })
+      await view.find(field).setValue(then)
+      expect(view.find('form .not-a-number').exists()).toBe(false)
+      await add.trigger('click')
+      await flushPromises()
+      expect(service.last('POST /expenses')!.body).toMatchObject({
+        [field === '#expense-vat' ? 'vat_amount' : 'amount']: read,
+      })
+    },
+  )
 
   it.each([
     { path: 'C:\\Users\\Eva\\Kvitton\\tåg.PDF', name: 'tåg.PDF', type: 'application/pdf' },
@@ -391,13 +401,18 @@ describe('adding', () => {
     expect(new Uint8Array(await receipt.arrayBuffer())).toEqual(pdfBytes)
   })
 
-  it('still saves, closes and resets the form when the receipt upload fails, without a message', async () => {
+  it('tells a failed receipt upload of a new expense in its row and the form, and adds it once', async () => {
     allowConsole('error', 'Failed to upload receipt: Error: Failed to upload receipt')
     shellPicking('/tmp/kvitto.pdf')
+    let listed: ExpenseRecord[] = []
+    let answerUpload!: (value: Response) => void
     const service = stubService({
-      'GET /expenses': [],
-      'POST /expenses': expense({ id: 42 }),
-      'POST /expenses/42/receipt': failed(413),
+      'GET /expenses': () => listed,
+      'POST /expenses': () => {
+        listed = [expense({ id: 42 })]
+        return listed[0]
+      },
+      'POST /expenses/42/receipt': () => new Promise((resolve) => (answerUpload = resolve)),
     })
     const view = mountView()
     await flushPromises()
@@ -407,12 +422,28 @@ describe('adding', () => {
     await flushPromises()
     await view.find('form').trigger('submit')
     await flushPromises()
+    // The expense exists while its receipt is under way: a second press adds nothing.
+    const add = view.find('button[type="submit"]')
+    expect(add.attributes('disabled')).toBeDefined()
+    await view.find('form').trigger('submit')
+    await add.trigger('click')
+    answerUpload(failed(413))
+    await flushPromises()
+
+    expect(service.routes().slice(1, 3)).toEqual(['POST /expenses', 'POST /expenses/42/receipt'])
+    expect(service.routes().slice(3)).toEqual([expect.stringMatching(/^GET \/expenses\?/)])
     expect(console.error).toHaveBeenCalledTimes(1)
-    expect(service.routes()).toHaveLength(4)
+    // Added, closed and reset as ever; the new row says what went wrong and
+    // offers its attach button.
     expect(view.find('form').exists()).toBe(false)
+    const row = view.find('li')
+    expect(row.find('.text-red-600').text()).toBe('Kunde inte ladda upp kvittot')
+    expect(row.find('[title="Bifoga kvitto"]').exists()).toBe(true)
     await openForm(view)
-    expect(view.find('.text-red-600').exists()).toBe(false)
+    expect(view.find('form .text-red-600').text()).toBe('Kunde inte ladda upp kvittot')
+    expect(view.find<HTMLInputElement>('#expense-amount').element.value).toBe('')
     expect(view.find('.bg-green-50').exists()).toBe(false)
+    expect(view.find('button[type="submit"]').attributes('disabled')).toBeDefined()
   })
 
   it('keeps the input and the pick when the add fails, shows the error, and sends nothing more', async () => {
@@ -640,62 +671,57 @@ describe('editing', () => {
     )
   })
 
-  it('sends an edited Swedish amount as its number, and nothing while a field reads as none', async () => {
-    const service = stubService({ 'GET /expenses': listed, 'PATCH /expenses/1': {} })
-    const view = mountView()
-    await flushPromises()
-    await iconButton(view, 'pencil').trigger('click')
-    await view.find('#expense-amount-1').setValue('1\u00a0234,50')
-    await view.find('#expense-vat-1').setValue('abc')
-    const save = view.find('li form button[type="submit"]')
-    expect(save.attributes('disabled')).toBeDefined()
-    expect(view.findAll('li form .not-a-number')).toHaveLength(1)
-    await view.find('li form').trigger('submit')
-    await flushPromises()
-    expect(service.routes()).toHaveLength(1)
-
-    await view.find('#expense-vat-1').setValue('246,90')
-    await save.trigger('click')
-    await flushPromises()
-    expect(service.last('PATCH /expenses/1')!.body).toMatchObject({
-      amount: 1234.5,
-      vat_amount: 246.9,
-    })
-  })
-
-  // The web view's own form checks must not hold back an amount with more decimals.
+  // The stored VAT of 11.34 is never cleared by a text that reads as no number.
   it.each([
-    {
-      form: 'add',
-      route: 'POST /expenses',
-      fill: async (view: ReturnType<typeof mountView>) => {
-        await openForm(view)
-        await fillForm(view, 'Tåg', '12.345')
-        await view.find('#expense-vat').setValue('2.469')
-        return view.find('form button[type="submit"]')
-      },
-      sent: { amount: 12.345, vat_amount: 2.469 },
+    { field: '#expense-vat-1', text: '1e400' },
+    { field: '#expense-vat-1', text: '1.234' },
+    { field: '#expense-amount-1', text: 'Infinity' },
+    { field: '#expense-amount-1', text: '12,345' },
+    { field: '#expense-vat-1', text: 'abc' },
+  ])(
+    'sends nothing from the edit while $field reads $text as no number',
+    async ({ field, text }) => {
+      const service = stubService({ 'GET /expenses': listed, 'PATCH /expenses/1': {} })
+      const view = mountView()
+      await flushPromises()
+      await iconButton(view, 'pencil').trigger('click')
+      await view.find('#expense-amount-1').setValue('1\u00a0234,50')
+      await view.find(field).setValue(text)
+      const save = view.find('li form button[type="submit"]')
+      expect(save.attributes('disabled')).toBeDefined()
+      expect(view.findAll('li form .not-a-number')).toHaveLength(1)
+      expect(view.find(`${field} + .not-a-number`).exists()).toBe(true)
+      await view.find('li form').trigger('submit')
+      await flushPromises()
+      expect(service.routes()).toHaveLength(1)
+
+      await view.find(field).setValue('246,90')
+      await save.trigger('click')
+      await flushPromises()
+      expect(service.last('PATCH /expenses/1')!.body).toMatchObject(
+        field === '#expense-vat-1'
+          ? { amount: 1234.5, vat_amount: 246.9 }
+          : { amount: 246.9, vat_amount: '11.34' },
+      )
     },
-    {
-      form: 'edit',
-      route: 'PATCH /expenses/1',
-      fill: async (view: ReturnType<typeof mountView>) => {
-        await iconButton(view, 'pencil').trigger('click')
-        return view.find('li form button[type="submit"]')
-      },
-      sent: { amount: '99.999', vat_amount: '24.995' },
-    },
-  ])('sends the $form form from its button with three decimals', async ({ route, fill, sent }) => {
+  )
+
+  // The form's own checks must not hold back a stored amount with more
+  // decimals than a krona amount shows; the service's text goes back as it came.
+  it('sends the stored amounts of the edit unchanged, three decimals and all', async () => {
     const service = stubService({
       'GET /expenses': [expense({ amount: '99.999', vat_amount: '24.995' })],
-      'POST /expenses': expense({ id: 9 }),
       'PATCH /expenses/1': {},
     })
     const view = mountView()
     await flushPromises()
-    await (await fill(view)).trigger('click')
+    await iconButton(view, 'pencil').trigger('click')
+    await view.find('li form button[type="submit"]').trigger('click')
     await flushPromises()
-    expect(service.last(route)?.body).toMatchObject(sent)
+    expect(service.last('PATCH /expenses/1')?.body).toMatchObject({
+      amount: '99.999',
+      vat_amount: '24.995',
+    })
   })
 
   it('holds one edit at a time; cancel sends nothing and a failed save keeps the form', async () => {

@@ -224,43 +224,74 @@ describe('Mileage changes', () => {
     )
   })
 
+  // A rate is a krona amount: no third decimal. A distance keeps its decimals.
   it.each([
-    { field: '#trip-rate', text: 'abc', key: 'rate_per_km' },
-    { field: '#trip-rate', text: '18,5 kr', key: 'rate_per_km' },
-    { field: '#trip-distance', text: '1.234,5', key: 'distance_km' },
-  ])('holds the add back while $field reads $text as no number', async ({ field, text, key }) => {
-    const service = stubService({ [list]: [], 'POST /mileage-logs': { id: 9 } })
-    const view = await mountMileage()
-    await button(view, 'Lägg till körning').trigger('click')
-    await fillTrip(view, 'Solna', 'Kista', '5')
-    await view.find(field).setValue(text)
-    const add = () => button(view, 'Lägg till körning')
-    expect(add().attributes('disabled')).toBeDefined()
-    expect(view.find('.not-a-number').text()).toBe('Inte ett tal – rätta det för att kunna spara')
+    { field: '#trip-rate', text: 'abc', then: '1\u202f234,5', read: 1234.5 },
+    { field: '#trip-rate', text: '18,5 kr', then: '18,50', read: 18.5 },
+    { field: '#trip-rate', text: '1e400', then: '18.5', read: 18.5 },
+    { field: '#trip-rate', text: '1.234', then: '1 234', read: 1234 },
+    { field: '#trip-rate', text: 'Infinity', then: ' 25 ', read: 25 },
+    { field: '#trip-distance', text: '1e3', then: '1.234', read: 1.234 },
+    { field: '#trip-distance', text: '1e400', then: '12,345', read: 12.345 },
+    { field: '#trip-distance', text: '1.234,5', then: '1 234,5', read: 1234.5 },
+  ])(
+    'holds the add back while $field reads $text as no number, then sends $then',
+    async ({ field, text, then, read }) => {
+      const service = stubService({ [list]: [], 'POST /mileage-logs': { id: 9 } })
+      const view = await mountMileage()
+      await button(view, 'Lägg till körning').trigger('click')
+      await fillTrip(view, 'Solna', 'Kista', '5')
+      await view.find(field).setValue(text)
+      const add = () => button(view, 'Lägg till körning')
+      expect(add().attributes('disabled')).toBeDefined()
+      expect(view.find(`${field} + .not-a-number`).text()).toBe(
+        'Inte ett tal – rätta det för att kunna spara',
+      )
+      await add().trigger('click')
+      await flushPromises()
+      expect(service.requests()).toEqual([list])
 
-    await view.find(field).setValue('1\u202f234,5')
-    expect(view.find('.not-a-number').exists()).toBe(false)
-    await add().trigger('click')
-    await flushPromises()
-    expect(service.requests()).toEqual([list, 'POST /mileage-logs', list])
-    expect(service.sent[1]!.body).toMatchObject({ [key]: 1234.5 })
-  })
+      await view.find(field).setValue(then)
+      expect(view.find('.not-a-number').exists()).toBe(false)
+      await add().trigger('click')
+      await flushPromises()
+      expect(service.requests()).toEqual([list, 'POST /mileage-logs', list])
+      const key = field === '#trip-rate' ? 'rate_per_km' : 'distance_km'
+      expect(service.sent[1]!.body).toMatchObject({ [key]: read })
+    },
+  )
 
-  it('sends an edited Swedish distance as its number, and nothing while a field reads as none', async () => {
-    const service = stubService({ [list]: [uppsala], 'PATCH /mileage-logs/1': uppsala })
-    const view = await mountMileage()
-    await view.find('li').findAll('button').at(-2)!.trigger('click')
-    await view.find('#trip-distance-1').setValue('1 234,5')
-    await view.find('#trip-rate-1').setValue('2,5,0')
-    expect(button(view, 'Spara').attributes('disabled')).toBeDefined()
-    expect(view.findAll('li .not-a-number')).toHaveLength(1)
+  it.each([
+    { field: '#trip-rate-1', text: '2,5,0' },
+    { field: '#trip-rate-1', text: '1e400' },
+    { field: '#trip-rate-1', text: '2,505' },
+    { field: '#trip-distance-1', text: 'Infinity' },
+  ])(
+    'sends nothing from the edit while $field reads $text as no number',
+    async ({ field, text }) => {
+      const service = stubService({ [list]: [uppsala], 'PATCH /mileage-logs/1': uppsala })
+      const view = await mountMileage()
+      await view.find('li').findAll('button').at(-2)!.trigger('click')
+      await view.find('#trip-distance-1').setValue('1 234,5')
+      await view.find(field).setValue(text)
+      expect(button(view, 'Spara').attributes('disabled')).toBeDefined()
+      expect(view.findAll('li .not-a-number')).toHaveLength(1)
+      expect(view.find(`${field} + .not-a-number`).exists()).toBe(true)
+      await button(view, 'Spara').trigger('click')
+      await flushPromises()
+      expect(service.requests()).toEqual([list])
 
-    await view.find('#trip-rate-1').setValue('2,5')
-    await button(view, 'Spara').trigger('click')
-    await flushPromises()
-    expect(service.requests()).toEqual([list, 'PATCH /mileage-logs/1', list])
-    expect(service.sent[1]!.body).toMatchObject({ distance_km: 1234.5, rate_per_km: 2.5 })
-  })
+      await view.find(field).setValue('2,5')
+      await button(view, 'Spara').trigger('click')
+      await flushPromises()
+      expect(service.requests()).toEqual([list, 'PATCH /mileage-logs/1', list])
+      expect(service.sent[1]!.body).toMatchObject(
+        field === '#trip-rate-1'
+          ? { distance_km: 1234.5, rate_per_km: 2.5 }
+          : { distance_km: 2.5, rate_per_km: 25 },
+      )
+    },
+  )
 
   it('starts at 25 per mil for a user without a rate', async () => {
     useAuthStore().user = { id: 1, default_mileage_rate: 0 }
@@ -328,6 +359,18 @@ describe('Mileage changes', () => {
         '"is_round_trip":false,"is_billable":true,"rate_per_km":"","date":"2025-03-08"}',
     )
     expect(view.find('li input').exists()).toBe(false)
+  })
+
+  it('sends a distance and rate that the service left empty as empty texts, never null', async () => {
+    const bare = trip(3, { distance_km: null, rate_per_km: null } as unknown as MileageLogRecord)
+    const service = stubService({ [list]: [bare], 'PATCH /mileage-logs/3': bare })
+    const view = await mountMileage()
+    expect(view.find('li .font-bold').text()).toBe(`0,00${nbsp}kr`)
+    await view.find('li').findAll('button').at(-2)!.trigger('click')
+    expect(field(view, '#trip-distance-3').value).toBe('')
+    await button(view, 'Spara').trigger('click')
+    await flushPromises()
+    expect(service.sent[1]!.body).toMatchObject({ distance_km: '', rate_per_km: '' })
   })
 
   it('keeps the edit form with its values when the edit fails', async () => {

@@ -1,5 +1,6 @@
 import type { MileageLogRecord, UserRecord } from '../service/types'
 import { recentDates } from '../common/calendarDate'
+import { storedNumber } from '../common/decimal'
 
 // The rate a new trip starts with when the user has set none.
 const fallbackRate = 25
@@ -20,11 +21,11 @@ export function defaultRate(user: UserRecord | null): number {
  */
 export function tripAmount(trip: MileageLogRecord): number {
   // Divide last: 12.4 km at 3 is 3.72, where 1.24 × 3 would not be.
-  return (Number(trip.distance_km) * Number(trip.rate_per_km)) / 10
+  return (storedNumber(trip.distance_km) * storedNumber(trip.rate_per_km)) / 10
 }
 
 export function totalDistance(trips: readonly MileageLogRecord[]): number {
-  return trips.reduce((sum, trip) => sum + Number(trip.distance_km), 0)
+  return trips.reduce((sum, trip) => sum + storedNumber(trip.distance_km), 0)
 }
 
 export function totalAmount(trips: readonly MileageLogRecord[]): number {
@@ -33,5 +34,5 @@ export function totalAmount(trips: readonly MileageLogRecord[]): number {
 
 /** A distance as the shortest decimal that reads back as the same number. */
 export function distanceText(distance: number): string {
-  return String(Number(distance))
+  return String(storedNumber(distance))
 }

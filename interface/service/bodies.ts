@@ -12,21 +12,19 @@ import type {
 
 type Entry = readonly [key: string, value: unknown, kind?: 'optional']
 
-/** Empty text, null, 0, false or not a number: an optional field is left out. */
+/** Empty text, null, 0 or false: an optional field is left out. */
 export function isEmptyValue(value: unknown): boolean {
-  return (
-    value === undefined ||
-    value === null ||
-    value === '' ||
-    value === 0 ||
-    value === false ||
-    (typeof value === 'number' && Number.isNaN(value))
-  )
+  return value === undefined || value === null || value === '' || value === 0 || value === false
 }
 
 function writeBody<T>(entries: Entry[]): T {
   const body: Record<string, unknown> = {}
   for (const [key, value, kind] of entries) {
+    // JSON writes a number that is not finite as null, which clears the
+    // stored value or books the record without it: such a body is not sent.
+    if (typeof value === 'number' && !Number.isFinite(value)) {
+      throw new RangeError(`${key} holds no number; nothing was sent`)
+    }
     if (kind === 'optional' && isEmptyValue(value)) continue
     body[key] = value
   }

@@ -1,14 +1,26 @@
 // Reading the service's answers: a list keeps only the elements that are
 // records, and numbers that the service writes as decimal text are read as
-// numbers where the interface counts or compares with them.
+// numbers where the interface counts or compares with them. The views read
+// the decimals they show with the same reader.
 
 type Fields = Record<string, unknown>
 
-const decimalText = /^\s*-?\d+(\.\d+)?\s*$/
+const serviceDecimal = /^\s*-?\d+(\.\d+)?\s*$/
+
+/**
+ * A decimal number as the service sends it: a finite JSON number, or text
+ * such as "189.00"; null for anything else.
+ */
+export function readServiceDecimal(value: unknown): number | null {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null
+  if (typeof value !== 'string' || !serviceDecimal.test(value)) return null
+  const read = Number(value)
+  return Number.isFinite(read) ? read : null
+}
 
 /** A number, or decimal text read as one; anything else as it came. */
 function readNumber(value: unknown): unknown {
-  return typeof value === 'string' && decimalText.test(value) ? Number(value) : value
+  return typeof value === 'string' ? (readServiceDecimal(value) ?? value) : value
 }
 
 /** A record's id: an integer, or integer text read as one; otherwise none. */

@@ -173,6 +173,7 @@ describe('paths and queries', () => {
 })
 
 describe('bodies', () => {
+  const expense = { date: '2025-03-08', description: 'x', amount: 1, is_billable: true }
   it.each([
     {
       name: 'timer entry with a start clock',
@@ -319,19 +320,35 @@ describe('bodies', () => {
       }),
       json: '{"from_location":"Lund","to_location":"Malmö","distance_km":"","purpose":"Kundbesök","is_round_trip":true,"is_billable":false,"rate_per_km":2.5,"date":"2025-03-02","project_id":5}',
     },
-    {
-      name: 'optional field that is not a number',
-      body: expenseCreateBody({
-        date: '2025-03-08',
-        description: 'x',
-        amount: 1,
-        vat_amount: Number.NaN,
-        is_billable: true,
-      }),
-      json: '{"date":"2025-03-08","description":"x","amount":1,"is_billable":true}',
-    },
   ])('$name', ({ body, json }) => {
     expect(JSON.stringify(body)).toBe(json)
+  })
+
+  // JSON would write each as null: a stored VAT or rate would be cleared.
+  it.each([
+    {
+      name: 'an optional VAT of NaN',
+      write: () => expenseCreateBody({ ...expense, vat_amount: NaN }),
+    },
+    {
+      name: 'an infinite amount',
+      write: () => expenseUpdateBody({ ...expense, amount: Infinity }),
+    },
+    {
+      name: 'an infinite rate',
+      write: () =>
+        mileageUpdateBody({
+          date: '2025-03-08',
+          from_location: 'Lund',
+          to_location: 'Malmö',
+          distance_km: 22,
+          is_round_trip: false,
+          is_billable: true,
+          rate_per_km: -Infinity,
+        }),
+    },
+  ])('writes no body with $name', ({ write }) => {
+    expect(write).toThrow(RangeError)
   })
 })
 

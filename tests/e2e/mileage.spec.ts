@@ -168,3 +168,39 @@ test('rows fit the narrow window: purpose and project are cut, nothing overlaps'
     }
   }
 })
+
+test('a rate or distance that reads as no number is refused, and nothing is sent', async ({
+  page,
+}) => {
+  await signInAndOpen(page, 'Körjournal')
+  await expect(rows(page)).toHaveCount(2)
+  await control('DELETE', 'requests')
+
+  await page.getByRole('button', { name: 'Lägg till körning' }).click()
+  await page.getByLabel('Från').fill('Solna')
+  await page.getByLabel('Till').fill('Kista')
+  const distance = page.getByLabel('Avstånd (km)')
+  const rate = page.getByLabel('Ersättning/mil')
+  const add = page.getByRole('button', { name: 'Lägg till körning' })
+  const refusal = page.getByText('Inte ett tal – rätta det för att kunna spara')
+  await distance.fill('12')
+  for (const text of ['1e400', '1.234']) {
+    await rate.fill(text)
+    await expect(refusal).toHaveCount(1)
+    await expect(add).toBeDisabled()
+  }
+  await rate.fill('49.90')
+  await distance.fill('1e400')
+  await expect(refusal).toHaveCount(1)
+  await expect(add).toBeDisabled()
+  expect(await control<ServiceRequest[]>('GET', 'requests')).toEqual([])
+
+  // A distance keeps its decimals; a rate of kronor takes two.
+  await distance.fill('12,345')
+  await rate.fill('49,90')
+  await expect(refusal).toHaveCount(0)
+  await add.click()
+  await expect(rows(page).filter({ hasText: 'Solna → Kista' })).toContainText('12.345 km')
+  const requests = await control<ServiceRequest[]>('GET', 'requests')
+  expect(requests[0]!.body).toMatchObject({ distance_km: 12.345, rate_per_km: 49.9 })
+})

@@ -25,6 +25,8 @@ export interface StoredLog {
   start_time: string | null
   is_billable: boolean
   description: string | null
+  /** The number of the booking that stored it; none for an entry made before. */
+  post?: number
   [field: string]: unknown
 }
 
@@ -50,6 +52,8 @@ export function timeLogService(seed: StoredLog[] = []) {
     requests: [] as string[],
     /** Every booking that reached the service, numbered from 1 in `post` of its entry. */
     bookings: [] as { body: Record<string, unknown>; fate: BookingFate }[],
+    /** The numbers of the bookings the service stored, whatever became of their entries. */
+    stored: new Set<number>(),
   }
   let page = 0
   let late: (() => void)[] = []
@@ -63,8 +67,9 @@ export function timeLogService(seed: StoredLog[] = []) {
       description: null,
       is_billable: true,
       ...body,
-    } as StoredLog
+    } as unknown as StoredLog
     state.logs.push(log)
+    state.stored.add(post)
     return log
   }
 

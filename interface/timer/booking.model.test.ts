@@ -8,7 +8,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import fc from 'fast-check'
 import { createPinia, setActivePinia } from 'pinia'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createAppI18n } from '../app/i18n'
 import { useAuthStore } from '../service/auth'
 import { useProjectsStore } from '../service/projects'
@@ -277,64 +277,87 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
+/**
+ * Runs `sequence` from a fresh page on a service holding the seed, then
+ * heals the service, stops the run and shows the Timer view again, and
+ * checks what the service holds.
+ */
+async function bookingHolds(roundTo: number, sequence: Iterable<fc.AsyncCommand<Model, Real>>) {
+  vi.useFakeTimers({
+    now: new Date(`${today}T08:00:00Z`),
+    toFake: ['Date', 'setInterval', 'clearInterval', 'performance'],
+  })
+  sessionStorage.clear()
+  document.body.innerHTML = ''
+  const machine = await installMachineClock()
+  const service = timeLogService(seed(roundTo))
+  newPinia(roundTo)
+  const real = { service, machine, roundTo } as Real
+  await showTimer(real)
+  const model: Model = { roundTo, run: null, runs: [] }
+  await fc.asyncModelRun(() => ({ model, real }), sequence)
+
+  // The service is healthy again, the late bookings have landed, and the
+  // person stops the run and comes back to the Timer view.
+  service.state.fates = []
+  service.land()
+  for (let tries = 0; model.run && tries < 3; tries++) {
+    await new Stop('answered', false, false).run(model, real)
+  }
+  expect(model.run).toBeNull()
+  real.view.unmount()
+  await showTimer(real)
+
+  const logs = service.state.logs
+  expect(logs.filter((log) => log.post === undefined)).toEqual(seed(roundTo))
+  for (const run of model.runs) {
+    const entries = logs.filter((log) => run.bookings.has(log.post!))
+    expect(entries).toHaveLength(1)
+    // The run's latest booking that the service stored holds its whole
+    // time; an earlier one the same as it may stand in for it.
+    const stored = [...run.bookings.keys()].filter((post) => service.state.stored.has(post))
+    expect(entries[0]!.minutes).toBe(run.bookings.get(Math.max(...stored)))
+  }
+  const fromRuns = model.runs.flatMap((run) => [...run.bookings.keys()])
+  expect(logs.filter((log) => log.post !== undefined && !fromRuns.includes(log.post))).toEqual([])
+  real.view.unmount()
+  useTimerStore().stop()
+  vi.useRealTimers()
+}
+
 describe('booking model', () => {
-  it('books each run once, with its time, and touches nothing else', async () => {
+  beforeEach(() => {
     allowConsole('error', 'Failed to save time log:')
     allowConsole('error', 'Failed to fetch todays logs:')
     allowConsole('warn', 'Could not play notification sound:')
     setTimeZone('Europe/Stockholm')
+  })
+
+  // Orders of events the model once shrank a fault to.
+  it.each(
+    [
+      [
+        new Start(false),
+        new Stop('late', false, false),
+        new Stop('late', false, false),
+        new Land(),
+      ],
+      [new Start(false), new Stop('late', false, false), new Stop('answered', false, false)],
+      [new Start(false), new Stop('lost', false, false), new Sleep(minute)],
+      [new Start(false), new StepClock(2 * hour), new Stop('answered', false, false)],
+    ].map((sequence) => ({ name: sequence.join(', '), sequence })),
+  )('$name', async ({ sequence }) => {
+    await bookingHolds(1, sequence)
+  })
+
+  it('books each run once, with its time, and touches nothing else', async () => {
     await fc.assert(
       fc.asyncProperty(
         fc.constantFrom(1, 15),
         fc.commands(commands, { maxCommands: 25 }),
-        async (roundTo, sequence) => {
-          vi.useFakeTimers({
-            now: new Date(`${today}T08:00:00Z`),
-            toFake: ['Date', 'setInterval', 'clearInterval', 'performance'],
-          })
-          sessionStorage.clear()
-          document.body.innerHTML = ''
-          const machine = await installMachineClock()
-          const service = timeLogService(seed(roundTo))
-          newPinia(roundTo)
-          const real = { service, machine, roundTo } as Real
-          await showTimer(real)
-          const model: Model = { roundTo, run: null, runs: [] }
-          await fc.asyncModelRun(() => ({ model, real }), sequence)
-
-          // The service is healthy again, the late bookings have landed,
-          // and the person stops the run and comes back to the Timer view.
-          service.state.fates = []
-          service.land()
-          for (let tries = 0; model.run && tries < 3; tries++) {
-            await new Stop('answered', false, false).run(model, real)
-          }
-          expect(model.run).toBeNull()
-          real.view.unmount()
-          await showTimer(real)
-
-          const logs = service.state.logs
-          expect(logs.filter((log) => log.post === undefined)).toEqual(seed(roundTo))
-          for (const run of model.runs) {
-            const entries = logs.filter((log) => run.bookings.has(log.post as number))
-            expect(entries).toHaveLength(1)
-            expect(entries[0]!.minutes).toBe(run.bookings.get(entries[0]!.post as number))
-            // The latest of its bookings that the service stored holds the run's whole time.
-            const stored = [...run.bookings.keys()].filter((post) =>
-              logs.concat().some((log) => log.post === post),
-            )
-            expect(entries[0]!.post).toBe(Math.max(...stored))
-          }
-          const fromRuns = model.runs.flatMap((run) => [...run.bookings.keys()])
-          expect(
-            logs.filter((log) => log.post !== undefined && !fromRuns.includes(log.post as number)),
-          ).toEqual([])
-          real.view.unmount()
-          timer().stop()
-          vi.useRealTimers()
-        },
+        bookingHolds,
       ),
-      { numRuns: 300, seed: Number(process.env.MODEL_SEED ?? Date.now()) , path: process.env.MODEL_PATH },
+      { numRuns: 300 },
     )
   }, 120_000)
 })

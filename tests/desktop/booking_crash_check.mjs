@@ -12,6 +12,7 @@ import {
   programOf,
   startRun,
   timerView,
+  trayLayout,
   trayProperty,
   waitUntil,
   webProcessOf,
@@ -42,22 +43,41 @@ try {
   await waitUntil(() => entries().length === 1, 'the entry on the service')
   const webProcess = webProcessOf(appPid)
   const projectLoads = proxy.count('GET', '/api/projects')
+  // The new page looks for the booking on the service; the look is held
+  // until the Stops below are in, as a slow service would hold it.
+  let releaseLook
+  const lookHeld = new Promise((resolve) => (releaseLook = resolve))
+  proxy.delay = (request) =>
+    request.method === 'GET' && request.url.startsWith('/api/time-logs') ? lookHeld : null
   process.kill(webProcess.pid, 'SIGKILL')
 
   // The new page has signed in again once it asks for the projects; its
-  // events are subscribed a moment later. That shows nowhere outside the
-  // page, and WebDriver lost the page with its process: a fixed wait.
+  // events are subscribed a moment later. WebDriver lost the page with its
+  // process, so the tray asks it: a project chosen there comes back as the
+  // menu's check mark once the page listens.
   await waitUntil(
     () => proxy.count('GET', '/api/projects') > projectLoads,
     'the page after the crash',
   )
-  await pause(2000)
-  // Three Stops then, as an impatient user would press them, and time for a
-  // second booking to come: fixed waits, for what must not happen.
+  await waitUntil(
+    () => {
+      if (trayLayout(appPid).includes("'✓ Webbplats'")) return true
+      chooseTrayItem(appPid, '   Webbplats')
+      return false
+    },
+    'the new page answering the tray',
+    25000,
+  )
+  // Three Stops then, as an impatient user would press them while the look
+  // is under way; the run is still on in the tray. Then the look comes
+  // back, and time for a second booking to come: a fixed wait, for what
+  // must not happen.
+  assert.match(trayProperty(appPid, 'ToolTip'), /▶ 0:0\d - Webbplats/)
   for (let stop = 0; stop < 3; stop++) {
     chooseTrayItem(appPid, '⏹ Stoppa timer')
-    await pause(1500)
+    await pause(500)
   }
+  releaseLook()
   await pause(3000)
 
   assert.equal(entries().length, 1, `the run was booked again: ${JSON.stringify(entries())}`)

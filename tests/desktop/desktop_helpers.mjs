@@ -96,15 +96,15 @@ export function clickTrayIcon(appPid) {
   assert.ok(click.ok, `the tray took no click: ${click.err}`)
 }
 
+/** The tray menu's whole layout, as gdbus prints it. */
+export function trayLayout(appPid) {
+  return trayCall(appPid, '/MenuBar', ['com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]'])
+    .out
+}
+
 /** Clicks the tray menu item whose label begins with `label`, as a tray host does. */
 export function chooseTrayItem(appPid, label) {
-  const layout = trayCall(appPid, '/MenuBar', [
-    'com.canonical.dbusmenu.GetLayout',
-    '--',
-    '0',
-    '-1',
-    '[]',
-  ]).out
+  const layout = trayLayout(appPid)
   const item = [...layout.matchAll(/<\((\d+), \{[^}]*'label': <'([^']*)'>/g)].find((m) =>
     m[2].startsWith(label),
   )

@@ -4,6 +4,7 @@
 //
 //   const proxy = await startServiceProxy({ port: 18787, target: service.url })
 //   proxy.withhold = (request) => request.method === 'POST' // null: answer all
+//   proxy.delay = (request) => promise // hands the request on once it settles
 //   proxy.seen      -> ["GET /api/user", "POST /api/time-logs", ...] in order
 //   await proxy.close()
 
@@ -18,6 +19,7 @@ export async function startServiceProxy({ port, target }) {
   const proxy = {
     seen,
     withhold: null,
+    delay: null,
     /** The requests of `method` and `path` seen so far. */
     count: (method, path) => seen.filter((line) => line === `${method} ${path}`).length,
     close: () =>
@@ -28,9 +30,10 @@ export async function startServiceProxy({ port, target }) {
       }),
   }
 
-  const server = http.createServer((req, res) => {
+  const server = http.createServer(async (req, res) => {
     seen.push(`${req.method} ${req.url.split('?')[0]}`)
     const withheld = proxy.withhold?.(req) ?? false
+    await proxy.delay?.(req)
     const upstream = http.request(
       {
         host: targetUrl.hostname,

@@ -123,7 +123,9 @@ test('the tray gets its first status before the boot', async ({ page }) => {
   await page.goto(pageUrl)
   await booted(page)
   const log = await shellLog(page)
-  expect(log[0]).toEqual({ cmd: 'update_tray_tooltip', args: { tooltip: 'Tallyra' } })
+  // The page asks for the shell's clock before the application comes up.
+  expect(log[0]!.cmd).toBe('get_boot_time')
+  expect(log[1]).toEqual({ cmd: 'update_tray_tooltip', args: { tooltip: 'Tallyra' } })
   const title = log.findIndex((c) => c.cmd === 'update_tray_title')
   expect(log[title]!.args).toEqual({ title: '' })
   expect(title).toBeLessThan(log.findIndex((c) => c.cmd === 'plugin:event|listen'))

@@ -11,10 +11,8 @@ waiting_pids=()
 waiting_logs=("$(mktemp)" "$(mktemp)")
 monitor_log=$(mktemp)
 monitor_pid=""
-later_log=$(mktemp)
-later_pid=""
-trap 'kill -KILL $first_pid 2>/dev/null || true; kill ${waiting_pids[*]} $monitor_pid $later_pid 2>/dev/null || true
-  rm -f "$first_log" "${waiting_logs[@]}" "$monitor_log" "$later_log"; cleanup' EXIT
+trap 'kill -KILL $first_pid 2>/dev/null || true; kill ${waiting_pids[*]} $monitor_pid 2>/dev/null || true
+  rm -f "$first_log" "${waiting_logs[@]}" "$monitor_log"; cleanup' EXIT
 
 bus_call() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -65,31 +63,12 @@ for i in 0 1; do
     other_log=${waiting_logs[i]}
   fi
 done
-other_ended() { ended "$other_pid" || { cat "$other_log" && return 1; }; }
-wait_until 30 "the other waiting start to hand over and end" other_ended
-other_code=0
-wait "$other_pid" || other_code=$?
+expect_end_with_0 "the other waiting start" "$other_pid" "$other_log"
 waiting_pids=("$app_pid")
-[[ $other_code == 0 ]] || fail "the other waiting start ended with $other_code: $(cat "$other_log")"
 
 window=$(wait_for_window Tallyra)
 wait_for_tray
 ! file_has "$app_log" "single-instance check" || fail "the start that took the name runs unchecked"
+expect_hand_over "$window"
 
-# Hidden, so that the later start's hand-over is seen.
-xdotool windowunmap --sync "$window"
-"$TALLYRA_PROGRAM" >"$later_log" 2>&1 &
-later_pid=$!
-later_ended() { ended "$later_pid" || { cat "$later_log" && return 1; }; }
-wait_until 30 "the later start to hand over and end" later_ended
-later_code=0
-wait "$later_pid" || later_code=$?
-later_pid=""
-[[ $later_code == 0 ]] || fail "the later start ended with $later_code: $(cat "$later_log")"
-shown=$(wait_for_window Tallyra)
-[[ $shown == "$window" ]] || fail "a window other than the first one's is shown: $shown"
-
-windows=$(xdotool search --onlyvisible --name '^Tallyra$' | wc -l)
-((windows == 1)) || fail "$windows windows named Tallyra"
-items=$(bus_call ListNames | grep -o "org\.kde\.StatusNotifierItem-[0-9]*-[0-9]*")
-[[ $items == "$(tray_name)" ]] || fail "tray items on the bus: $items"
+expect_one_window_and_tray

@@ -105,10 +105,13 @@ protected:
         ASSERT_GT(m_server->port(), 0) << "the test server did not start";
     }
 
-    platform::HttpOptions options() const {
+    platform::HttpOptions options() const { return options_for(*m_server); }
+
+    // The service's domain served by `server`, such as one that offers HTTP/2.
+    platform::HttpOptions options_for(const testing::HttpsTestServer& server) const {
         platform::HttpOptions options;
         options.ca_file = (s_folder / "cert.pem").string();
-        options.connect_to = {"::127.0.0.1:" + std::to_string(m_server->port())};
+        options.connect_to = {"::127.0.0.1:" + std::to_string(server.port())};
         options.cookie_file = m_folder / "data" / ".cookies";
         return options;
     }
@@ -214,8 +217,7 @@ TEST_F(HttpFacilityTest, LargeBodiesOverHttp2ArriveWholeWhileTheReaderLags) {
     // over a connection of its own.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     auto test = make_http_app(h2);
     const std::size_t size = 3 * platform::HttpBody::unread_limit + 777;
     std::vector<json> rids;
@@ -252,8 +254,7 @@ TEST_F(HttpFacilityTest, LargeBodiesOverHttp2ArriveWholeWhileTheReaderLags) {
 TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentIsNotReused) {
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     // Long enough for a slow machine to answer /hello within it.
     h2.idle_timeout = std::chrono::milliseconds(2000);
     auto test = make_http_app(h2);
@@ -276,8 +277,7 @@ TEST_F(HttpFacilityTest, Http2ConnectionOfACancelledExchangeIsNotReused) {
         SCOPED_TRACE(row.path);
         testing::HttpsTestServer h2_server(s_folder, true);
         ASSERT_GT(h2_server.port(), 0);
-        auto h2 = options();
-        h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+        auto h2 = options_for(h2_server);
         h2.idle_timeout = std::chrono::milliseconds(4000);
         auto test = make_http_app(h2);
         auto rid = test.fetch("GET", service_url(row.path));
@@ -309,8 +309,7 @@ TEST_F(HttpFacilityTest, Http2ConnectionOfABodyCancelledWhileItArrivesIsNotReuse
     // it lands is down to timing, so a few rounds take both ways.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     auto test = make_http_app(h2);
     for (int round = 0; round < 15; ++round) {
         SCOPED_TRACE(round);
@@ -334,8 +333,7 @@ TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentTakesNoNewExchange) {
     // the connection silent: later requests must not be sent into the silence.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     h2.idle_timeout = std::chrono::milliseconds(1500);
     auto test = make_http_app(h2);
     auto waiting = test.send("GET", service_url("/flood?size=" + std::to_string(256 << 20)));
@@ -371,8 +369,7 @@ TEST_F(HttpFacilityTest, PausedHttp2BodiesHoldLittleMemory) {
     // with what the facility holds unread, the server keeps the rest.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     auto test = make_http_app(h2);
     auto warm = test.send("GET", service_url("/hello"));
     ASSERT_TRUE(warm) << warm.error().message;

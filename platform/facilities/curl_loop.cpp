@@ -74,6 +74,10 @@ bool CurlLoop::add(CURL* handle, Client& client) {
 
 void CurlLoop::remove(CURL* handle) {
     if (m_clients.erase(handle) > 0) {
+        // Whoever stopped the transfer, its connection may be why: one that
+        // went silent. libcurl closes an HTTP/1.1 connection whose exchange
+        // was cut short, but keeps an HTTP/2 one for the next request.
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
         curl_multi_remove_handle(m_multi.get(), handle);
     }
 }
@@ -113,7 +117,9 @@ void CurlLoop::take_finished() {
             continue;
         }
         Client* client = found->second;
-        remove(handle);
+        // Done: libcurl has already kept or closed its connection.
+        m_clients.erase(found);
+        curl_multi_remove_handle(m_multi.get(), handle);
         client->finished(code);
     }
 }
@@ -141,9 +147,6 @@ std::chrono::milliseconds CurlLoop::take_expired() {
             continue;
         }
         Client* client = found->second;
-        // A connection that went silent is not one to send the next request
-        // over (an HTTP/2 one would otherwise stay for the next exchange).
-        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
         remove(handle);
         client->expired();
     }

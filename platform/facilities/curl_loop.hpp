@@ -26,8 +26,10 @@ public:
         virtual ~Client() = default;
         // libcurl is done with the handle.
         virtual void finished(CURLcode code) = 0;
-        // When the transfer has waited too long, unless it moves before.
+        // When the loop takes the transfer out unfinished: it has waited too
+        // long (unless it moves before), or it is no longer wanted.
         virtual std::optional<Clock::time_point> deadline() const = 0;
+        // Taken out at its deadline, its connection closed.
         virtual void expired() = 0;
     };
 
@@ -47,7 +49,8 @@ public:
     // --- on the loop's thread ---------------------------------------------
     // False when libcurl refuses the handle.
     bool add(CURL* handle, Client& client);
-    // Takes a handle out; nothing when it is not in.
+    // Takes a handle out before its end, and closes its connection rather
+    // than give it another transfer; nothing when it is not in.
     void remove(CURL* handle);
 
 private:

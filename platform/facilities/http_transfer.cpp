@@ -73,7 +73,6 @@ struct HttpTransfer::Hop {
 
     bool redirect = false;      // stopped at a redirect's head
     bool ended_at_head = false; // stopped at a final head that has no body
-    bool refused = false;       // the head came for an exchange no longer wanted
     std::shared_ptr<HttpBody> body;
     curl_off_t uploaded = 0;
     char errors[CURL_ERROR_SIZE] = "";
@@ -106,8 +105,8 @@ struct HttpTransfer::Hop {
 
     // False stops the transfer.
     bool header_line(std::string_view line) {
-        if (body || redirect) {
-            return true; // trailers
+        if (body || redirect || transfer.m_abandoned) {
+            return true; // trailers, or what nobody reads
         }
         if (line.starts_with("HTTP/")) {
             start_block(trim(line));
@@ -152,8 +151,8 @@ struct HttpTransfer::Hop {
         }
         body = transfer.m_hooks.on_head(HttpResponseHead{status, reason, url, headers});
         if (!body) {
-            refused = true;
-            return false;
+            transfer.m_abandoned = true;
+            return true;
         }
         // What follows a final 101 is another protocol, read by nobody:
         // libcurl would read it until the server closes.
@@ -167,6 +166,9 @@ struct HttpTransfer::Hop {
     void moved() { transfer.moved(); }
 
     std::size_t write(std::string_view piece) {
+        if (transfer.m_abandoned) {
+            return piece.size();
+        }
         if (!body) {
             return 0;
         }
@@ -178,7 +180,8 @@ struct HttpTransfer::Hop {
             transfer.m_paused = true;
             return CURL_WRITEFUNC_PAUSE;
         case HttpBody::Write::cancelled:
-            break;
+            transfer.m_abandoned = true;
+            return piece.size();
         }
         return 0;
     }
@@ -333,7 +336,13 @@ void HttpTransfer::stop() {
 }
 
 std::optional<CurlLoop::Clock::time_point> HttpTransfer::deadline() const {
-    if (m_over || m_paused) {
+    if (m_over) {
+        return std::nullopt;
+    }
+    if (m_abandoned) {
+        return CurlLoop::Clock::time_point::min();
+    }
+    if (m_paused) {
         return std::nullopt;
     }
     return m_last_progress + m_settings.idle_timeout;
@@ -341,6 +350,10 @@ std::optional<CurlLoop::Clock::time_point> HttpTransfer::deadline() const {
 
 void HttpTransfer::expired() {
     if (m_over) {
+        return;
+    }
+    if (m_abandoned) {
+        end(make_error(std::string(request_cancelled)));
         return;
     }
     end(make_error("No data received for " + std::to_string(m_settings.idle_timeout.count()) +
@@ -353,7 +366,7 @@ void HttpTransfer::finished(CURLcode code) {
     }
     // Out of the loop already; it goes once the next hop is made.
     auto hop = std::move(m_hop);
-    if (hop->refused) {
+    if (m_abandoned) {
         end(make_error(std::string(request_cancelled)));
         return;
     }

@@ -83,6 +83,11 @@ private:
     int m_redirects = 0;
     bool m_over = false;
     bool m_paused = false; // the body waits for its reader
+    // Given up on from within libcurl's callbacks, which may not take the
+    // handle out: what still arrives is dropped until the loop does, at once
+    // (see deadline()), and closes the connection. Aborting the callback
+    // instead would leave an HTTP/2 connection for the next request.
+    bool m_abandoned = false;
     CurlLoop::Clock::time_point m_last_progress;
 };
 

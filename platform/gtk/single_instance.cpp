@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,13 @@ namespace {
 // or hung process never answers, and D-Bus's own time-out (25 s) would leave
 // the user waiting for nothing.
 constexpr std::chrono::seconds answer_limit{5};
+
+// A first start that went away while this one waited for it (killed, or
+// crashed) fails the wait at once and leaves the name free: the next try
+// takes it, or finds the start that took it meanwhile. The bus frees the
+// name as it drops the dead connection, so one more try covers the moment
+// in between; more are for starts that keep coming and going.
+constexpr int claim_tries = 3;
 
 // Registers `application`, giving up once `limit` has passed: the call is
 // synchronous, so a second thread cancels it.
@@ -59,6 +67,11 @@ bool owned_by_another(const std::string& name) {
     return g_strcmp0(owner, g_dbus_connection_get_unique_name(bus.get())) != 0;
 }
 
+void say_unchecked(const char* reason) {
+    std::fprintf(stderr, "running without the single-instance check: %s\n", reason);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(std::function<void()> on_second_start)
@@ -77,16 +90,16 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifie
     if (!g_application_id_is_valid(id.c_str())) {
         return instance;
     }
-    // A GApplication that is registered but never run: it owns the name and
-    // answers Activate from the main loop that the shell already runs.
-    instance->m_application.reset(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    connect(instance->m_application.get(), signals::application_activate, on_activate,
-            instance.get());
-    GError* raw_error = nullptr;
-    if (!register_within(instance->m_application.get(), answer_limit, &raw_error)) {
-        GErrorPtr error(raw_error);
-        g_signal_handlers_disconnect_by_data(instance->m_application.get(), instance.get());
-        instance->m_application.reset();
+    GErrorPtr error;
+    for (int tries = 0; tries < claim_tries; ++tries) {
+        error = instance->try_register(id);
+        if (!error) {
+            // GApplication runs as a first start of its own without a bus.
+            if (!g_application_get_dbus_connection(instance->m_application.get())) {
+                say_unchecked("no session bus");
+            }
+            return instance;
+        }
         // Given up on, not refused: if another process holds the name, it
         // holds the data folder too, answering or not.
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
@@ -94,10 +107,32 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::string_view identifie
             instance->m_owner_silent = true;
             return instance;
         }
-        g_debug("running without a single-instance check: %s",
-                error ? error->message : "unknown error");
+    }
+    // Still held by a process that never serves it: that one may hold the
+    // data folder. Free, yet out of reach: the bus went away or refuses.
+    if (owned_by_another(id)) {
+        instance->m_owner_silent = true;
+    } else {
+        say_unchecked(error->message);
     }
     return instance;
+}
+
+GErrorPtr SingleInstance::try_register(const std::string& id) {
+    // A GApplication that is registered but never run: it owns the name and
+    // answers Activate from the main loop that the shell already runs.
+    m_application.reset(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    connect(m_application.get(), signals::application_activate, on_activate, this);
+    GError* raw_error = nullptr;
+    if (register_within(m_application.get(), answer_limit, &raw_error)) {
+        return nullptr;
+    }
+    GErrorPtr error(raw_error
+                        ? raw_error
+                        : g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "unknown error"));
+    g_signal_handlers_disconnect_by_data(m_application.get(), this);
+    m_application.reset();
+    return error;
 }
 
 bool SingleInstance::another_runs() const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gio/gio.h>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform::gtk {
@@ -15,9 +16,12 @@ namespace platform::gtk {
 class SingleInstance {
 public:
     // Takes `identifier` on the session bus; `on_second_start` runs on the
-    // main loop whenever a later start hands over. Without a session bus, or
-    // when the bus refuses, this process runs on its own as the first.
-    // Blocks for a few seconds at most.
+    // main loop whenever a later start hands over. A first start that went
+    // away while this one waited for it leaves the name to this one (or to
+    // the start that took it meanwhile). Without a session bus, or when the
+    // bus refuses, this process runs on its own as the first and says so on
+    // standard error. Blocks for a few seconds: at most a few times the
+    // time that a first start is given to answer.
     static std::unique_ptr<SingleInstance> claim(std::string_view identifier,
                                                  std::function<void()> on_second_start);
     ~SingleInstance();
@@ -35,6 +39,8 @@ public:
 
 private:
     explicit SingleInstance(std::function<void()> on_second_start);
+    // Registers a new application of this id; the failure, if any.
+    GErrorPtr try_register(const std::string& id);
     static void on_activate(GApplication*, gpointer self);
 
     GObjectPtr<GApplication> m_application;

@@ -74,6 +74,38 @@ wait_for_exit() {
 
 ended() { ! running "$1"; }
 
+# expect_end_with_0 DESCRIPTION PID LOG: waits up to a minute for another
+# start of the program, process PID (not in a subshell), to end with 0; LOG,
+# the file of its output, is shown while it runs and if it fails.
+expect_end_with_0() {
+  local what=$1 pid=$2 log=$3 code=0
+  wait_until 60 "$what to end" ended_showing "$pid" "$log"
+  wait "$pid" || code=$?
+  ((code == 0)) || fail "$what ended with $code: $(cat "$log")"
+}
+
+ended_showing() { ended "$1" || { cat "$2" && return 1; }; }
+
+# expect_hand_over WINDOW: hides the running program's window WINDOW (as a
+# window manager hides a minimised window) and starts the program again: the
+# new start hands over to the running one and ends with 0, and WINDOW comes
+# back shown.
+later_pid=""
+later_log=""
+expect_hand_over() {
+  local window=$1 shown
+  xdotool windowunmap --sync "$window"
+  [[ -z $(xdotool search --onlyvisible --name '^Tallyra$' 2>/dev/null) ]] ||
+    fail "the window is still shown"
+  later_log=$(mktemp)
+  "$TALLYRA_PROGRAM" >"$later_log" 2>&1 &
+  later_pid=$!
+  expect_end_with_0 "the later start" "$later_pid" "$later_log"
+  later_pid=""
+  shown=$(wait_for_window Tallyra)
+  [[ $shown == "$window" ]] || fail "a window other than the running program's is shown: $shown"
+}
+
 # A line of file $1 that holds the text $2.
 file_has() { grep -qF -- "$2" "$1"; }
 
@@ -110,7 +142,10 @@ cleanup() {
   if [[ -n $service_pid ]]; then
     kill "$service_pid" 2>/dev/null || true
   fi
-  rm -f "$app_log" "$service_log" "$wait_log"
+  if [[ -n $later_pid ]]; then
+    kill "$later_pid" 2>/dev/null || true
+  fi
+  rm -f "$app_log" "$service_log" "$wait_log" "$later_log"
 }
 trap cleanup EXIT
 

@@ -25,9 +25,5 @@ second_pid=""
 grep -q "another instance of Tallyra holds the data folder and does not answer" "$second_err" ||
   fail "no reason on standard error: $(cat "$second_err")"
 
-windows=$(xdotool search --onlyvisible --name '^Tallyra$' | wc -l)
-((windows == 1)) || fail "$windows windows named Tallyra"
-items=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.ListNames | grep -o "org\.kde\.StatusNotifierItem-[0-9]*-[0-9]*")
-[[ $items == "$(tray_name)" ]] || fail "tray items on the bus: $items"
+expect_one_window_and_tray
 kill -CONT "$app_pid"

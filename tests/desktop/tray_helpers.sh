@@ -48,6 +48,17 @@ menu_entries() {
   done
 }
 
+# Fails unless one window named Tallyra is shown and the program's tray item
+# is the only one on the bus: what a later start must leave.
+expect_one_window_and_tray() {
+  local windows items
+  windows=$(xdotool search --onlyvisible --name '^Tallyra$' | wc -l)
+  ((windows == 1)) || fail "$windows windows named Tallyra"
+  items=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -o "org\.kde\.StatusNotifierItem-[0-9]*-[0-9]*")
+  [[ $items == "$(tray_name)" ]] || fail "tray items on the bus: $items"
+}
+
 # The labels of menu_entries, without the ids.
 menu_labels() { menu_entries | cut -f2-; }
 

@@ -1,5 +1,6 @@
-# Without a session bus there is no tray, but the program runs: it says so
-# once, its chords work and closing the window still ends it with 0.
+# Without a session bus there is no tray and no single-instance check, but
+# the program runs: it says so once for each, its chords work and closing the
+# window still ends it with 0.
 source "$(dirname "${BASH_SOURCE[0]}")/tray_helpers.sh"
 
 unset DBUS_SESSION_BUS_ADDRESS
@@ -7,6 +8,8 @@ G_MESSAGES_DEBUG=all start_app
 window=$(wait_for_window Tallyra)
 wait_for_output "tray icon unavailable: no session bus"
 (($(count_output "tray icon unavailable") == 1)) || fail "the missing tray was reported more than once"
+wait_for_output "running without the single-instance check: no session bus"
+(($(count_output "single-instance check") == 1)) || fail "the missing check was reported more than once"
 
 point_at_window "$window"
 xdotool key super+alt+s

@@ -105,10 +105,13 @@ protected:
         ASSERT_GT(m_server->port(), 0) << "the test server did not start";
     }
 
-    platform::HttpOptions options() const {
+    platform::HttpOptions options() const { return options_for(*m_server); }
+
+    // The service's domain served by `server`, such as one that offers HTTP/2.
+    platform::HttpOptions options_for(const testing::HttpsTestServer& server) const {
         platform::HttpOptions options;
         options.ca_file = (s_folder / "cert.pem").string();
-        options.connect_to = {"::127.0.0.1:" + std::to_string(m_server->port())};
+        options.connect_to = {"::127.0.0.1:" + std::to_string(server.port())};
         options.cookie_file = m_folder / "data" / ".cookies";
         return options;
     }
@@ -214,8 +217,7 @@ TEST_F(HttpFacilityTest, LargeBodiesOverHttp2ArriveWholeWhileTheReaderLags) {
     // over a connection of its own.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     auto test = make_http_app(h2);
     const std::size_t size = 3 * platform::HttpBody::unread_limit + 777;
     std::vector<json> rids;
@@ -245,19 +247,14 @@ TEST_F(HttpFacilityTest, LargeBodiesOverHttp2ArriveWholeWhileTheReaderLags) {
     auto hello = test.send("GET", service_url("/hello"));
     ASSERT_TRUE(hello) << hello.error().message;
     ASSERT_TRUE(test.read_all((*hello)["rid"]));
-    const auto log = h2_server.log();
-    EXPECT_EQ(
-        std::count_if(log.begin(), log.end(),
-                      [](const json& entry) { return entry.value("event", "") == "connection"; }),
-        4);
+    EXPECT_EQ(h2_server.connections(), 4);
     EXPECT_EQ(h2_server.requests().back()["version"], "2.0");
 }
 
 TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentIsNotReused) {
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     // Long enough for a slow machine to answer /hello within it.
     h2.idle_timeout = std::chrono::milliseconds(2000);
     auto test = make_http_app(h2);
@@ -266,11 +263,69 @@ TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentIsNotReused) {
     EXPECT_EQ(silent.error().message, "No data received for 2000 milliseconds");
     auto hello = test.send("GET", service_url("/hello"));
     ASSERT_TRUE(hello) << hello.error().message;
-    const auto log = h2_server.log();
-    EXPECT_EQ(
-        std::count_if(log.begin(), log.end(),
-                      [](const json& entry) { return entry.value("event", "") == "connection"; }),
-        2);
+    EXPECT_EQ(h2_server.connections(), 2);
+}
+
+TEST_F(HttpFacilityTest, Http2ConnectionOfACancelledExchangeIsNotReused) {
+    // The page gives up on an exchange whose connection went silent, before
+    // the idle limit: the next request must not wait out that limit on it.
+    struct Row {
+        std::string path;
+        bool head_arrives; // before the connection goes silent
+    };
+    for (const auto& row : {Row{"/hush", false}, Row{"/hush-after-head", true}}) {
+        SCOPED_TRACE(row.path);
+        testing::HttpsTestServer h2_server(s_folder, true);
+        ASSERT_GT(h2_server.port(), 0);
+        auto h2 = options_for(h2_server);
+        h2.idle_timeout = std::chrono::milliseconds(4000);
+        auto test = make_http_app(h2);
+        auto rid = test.fetch("GET", service_url(row.path));
+        ASSERT_TRUE(rid) << rid.error().message;
+        auto sent = test.start("fetch_send", {{"rid", *rid}});
+        if (row.head_arrives) {
+            ASSERT_TRUE(test.settle([&] { return sent->has_value(); }));
+            ASSERT_TRUE(sent->value()) << sent->value().error().message;
+            EXPECT_TRUE(test.invoke("fetch_cancel_body", {{"rid", (*sent->value())["rid"]}}));
+        } else {
+            ASSERT_TRUE(h2_server.wait_for_request(row.path));
+            EXPECT_TRUE(test.invoke("fetch_cancel", {{"rid", *rid}}));
+            ASSERT_TRUE(test.settle([&] { return sent->has_value(); }));
+            EXPECT_FALSE(sent->value());
+        }
+
+        auto hello = test.send("GET", service_url("/hello"));
+        ASSERT_TRUE(hello) << hello.error().message;
+        auto body = test.read_all((*hello)["rid"]);
+        ASSERT_TRUE(body) << body.error().message;
+        EXPECT_EQ(*body, "hello");
+        EXPECT_EQ(h2_server.connections(), 2);
+    }
+}
+
+TEST_F(HttpFacilityTest, Http2ConnectionOfABodyCancelledWhileItArrivesIsNotReused) {
+    // The cancel may reach the transfer while libcurl hands it a piece, or
+    // between pieces: either way the next request goes out elsewhere. Where
+    // it lands is down to timing, so a few rounds take both ways.
+    testing::HttpsTestServer h2_server(s_folder, true);
+    ASSERT_GT(h2_server.port(), 0);
+    auto h2 = options_for(h2_server);
+    auto test = make_http_app(h2);
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        auto flood = test.send("GET", service_url("/flood?size=" + std::to_string(100 << 20)));
+        ASSERT_TRUE(flood) << flood.error().message;
+        for (int piece = 0; piece < 3; ++piece) {
+            ASSERT_TRUE(test.invoke("fetch_read_body", {{"rid", (*flood)["rid"]}}));
+        }
+        ASSERT_TRUE(test.invoke("fetch_cancel_body", {{"rid", (*flood)["rid"]}}));
+        auto hello = test.send("GET", service_url("/hello"));
+        ASSERT_TRUE(hello) << hello.error().message;
+        ASSERT_TRUE(test.read_all((*hello)["rid"]));
+        const auto requests = h2_server.requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_NE(requests.back()["connection"], requests[requests.size() - 2]["connection"]);
+    }
 }
 
 TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentTakesNoNewExchange) {
@@ -278,8 +333,7 @@ TEST_F(HttpFacilityTest, Http2ConnectionThatWentSilentTakesNoNewExchange) {
     // the connection silent: later requests must not be sent into the silence.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     h2.idle_timeout = std::chrono::milliseconds(1500);
     auto test = make_http_app(h2);
     auto waiting = test.send("GET", service_url("/flood?size=" + std::to_string(256 << 20)));
@@ -315,8 +369,7 @@ TEST_F(HttpFacilityTest, PausedHttp2BodiesHoldLittleMemory) {
     // with what the facility holds unread, the server keeps the rest.
     testing::HttpsTestServer h2_server(s_folder, true);
     ASSERT_GT(h2_server.port(), 0);
-    auto h2 = options();
-    h2.connect_to = {"::127.0.0.1:" + std::to_string(h2_server.port())};
+    auto h2 = options_for(h2_server);
     auto test = make_http_app(h2);
     auto warm = test.send("GET", service_url("/hello"));
     ASSERT_TRUE(warm) << warm.error().message;

@@ -2,6 +2,7 @@
 // A local HTTPS server for the HTTP facility's tests: a certificate made for
 // the occasion and fixtures/https_server.mjs run by node on a free port.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -105,11 +106,32 @@ public:
         return found;
     }
 
+    // TLS connections opened so far.
+    long connections() const {
+        const auto entries = log();
+        return std::count_if(entries.begin(), entries.end(), [](const nlohmann::json& entry) {
+            return entry.value("event", "") == "connection";
+        });
+    }
+
     // Waits (a few seconds at most) for a log entry with this event.
     bool wait_for_event(const std::string& event) const {
+        return wait_for_entry(
+            [&](const nlohmann::json& entry) { return entry.value("event", "") == event; });
+    }
+
+    // Waits (a few seconds at most) for a request of this path.
+    bool wait_for_request(const std::string& path) const {
+        return wait_for_entry([&](const nlohmann::json& entry) {
+            return entry.contains("method") && entry["path"] == path;
+        });
+    }
+
+private:
+    template <typename Match> bool wait_for_entry(Match match) const {
         for (int tries = 0; tries < 100; ++tries) {
             for (auto& entry : log()) {
-                if (entry.value("event", "") == event) {
+                if (match(entry)) {
                     return true;
                 }
             }
@@ -118,7 +140,6 @@ public:
         return false;
     }
 
-private:
     int read_port() {
         std::string line;
         pollfd ready{m_stdout, POLLIN, 0};

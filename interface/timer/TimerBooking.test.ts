@@ -231,55 +231,46 @@ describe('a booking whose answer was lost', () => {
 describe("a booking measured on the shell's boot clock", () => {
   beforeEach(() => allowConsole('warn', 'Could not play notification sound:'))
 
+  // Three seconds of the run, the clock's move, then three more seconds.
   it.each([
     {
       name: 'the wall clock stepped forward 2 h',
-      steps: (machine: Machine) => {
-        vi.advanceTimersByTime(3 * second)
-        machine.step(2 * hour)
-        vi.advanceTimersByTime(3 * second)
-      },
+      move: ['step', 2 * hour],
       booked: { minutes: 1, start_time: '11:00', end_time: '11:00' },
     },
     {
       name: 'a sleep of 2 h',
-      steps: (machine: Machine) => {
-        vi.advanceTimersByTime(3 * second)
-        machine.sleep(2 * hour)
-        vi.advanceTimersByTime(3 * second)
-      },
+      move: ['sleep', 2 * hour],
       booked: { minutes: 121, start_time: '09:00', end_time: '11:00' },
     },
     {
       name: 'the clock set back 1 h, then put right',
-      steps: (machine: Machine) => {
-        vi.advanceTimersByTime(3 * second)
-        machine.step(-hour)
-        vi.advanceTimersByTime(3 * second)
-        machine.step(hour)
-      },
+      move: ['step', -hour],
+      after: ['step', hour],
       booked: { minutes: 1, start_time: '09:00', end_time: '09:00' },
     },
     {
       name: 'the clock set back 1 h and left',
-      steps: (machine: Machine) => {
-        vi.advanceTimersByTime(3 * second)
-        machine.step(-hour)
-        vi.advanceTimersByTime(3 * second)
-      },
+      move: ['step', -hour],
       booked: { minutes: 1, start_time: '08:00', end_time: '08:00' },
     },
-  ])('books the time that passed after $name', async ({ steps, booked }) => {
-    const machine = await installMachineClock()
-    newPage()
-    const service = timeLogService()
-    const view = await mountTimer()
-    await startRun(view)
-    await settleShell()
-    steps(machine)
-    await press(view, 'Stopp')
-    expect(service.state.logs).toMatchObject([booked])
-  })
+  ] as { name: string; move: Move; after?: Move; booked: object }[])(
+    'books the time that passed after $name',
+    async ({ move, after, booked }) => {
+      const machine = await installMachineClock()
+      newPage()
+      const service = timeLogService()
+      const view = await mountTimer()
+      await startRun(view)
+      await settleShell()
+      vi.advanceTimersByTime(3 * second)
+      machine[move[0]](move[1])
+      vi.advanceTimersByTime(3 * second)
+      if (after) machine[after[0]](after[1])
+      await press(view, 'Stopp')
+      expect(service.state.logs).toMatchObject([booked])
+    },
+  )
 
   it('books the seconds that passed across a crash, the clock set back and put right meanwhile', async () => {
     const machine = await installMachineClock()
@@ -302,4 +293,4 @@ describe("a booking measured on the shell's boot clock", () => {
   })
 })
 
-type Machine = Awaited<ReturnType<typeof installMachineClock>>
+type Move = ['step' | 'sleep', number]

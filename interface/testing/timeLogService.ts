@@ -35,7 +35,7 @@ const never = new Promise<never>(() => {})
 /**
  * The time-log part of the service in memory, fetched by the web view
  * itself. Bookings meet the fates queued in `fates` (answered when none is
- * queued); lists fail while `listsFail` is set. `crash()` ends the page:
+ * queued); lists fail or never answer while `lists` says so. `crash()` ends the page:
  * what it asked for still happens on the service, but no answer reaches the
  * page any more.
  */
@@ -46,7 +46,7 @@ export function timeLogService(seed: StoredLog[] = []) {
     logs: structuredClone(seed),
     nextId: 1000,
     fates: [] as BookingFate[],
-    listsFail: false,
+    lists: 'answered' as 'answered' | 'failing' | 'silent',
     /** The page dies as the service takes its next booking, before the answer. */
     crashOnBooking: false,
     requests: [] as string[],
@@ -76,7 +76,8 @@ export function timeLogService(seed: StoredLog[] = []) {
   function answer(path: string, method: string, body: unknown): Response | null {
     const [route, query = ''] = path.split('?')
     if (method === 'GET' && route === '/time-logs') {
-      if (state.listsFail) return Response.json({ message: 'Down' }, { status: 503 })
+      if (state.lists === 'failing') return Response.json({ message: 'Down' }, { status: 503 })
+      if (state.lists === 'silent') return null
       const params = new URLSearchParams(query)
       const from = params.get('from') ?? ''
       const to = params.get('to') ?? '9999'
@@ -125,7 +126,7 @@ export function timeLogService(seed: StoredLog[] = []) {
       const body = typeof init.body === 'string' ? (JSON.parse(init.body) as unknown) : undefined
       await Promise.resolve()
       const response = answer(path, method, body)
-      return asker === page ? response : never
+      return asker === page && response ? response : never
     }),
   )
 

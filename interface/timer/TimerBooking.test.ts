@@ -123,13 +123,13 @@ describe('a booking whose answer was lost', () => {
     await press(view, 'Stopp')
 
     crash(view, service)
-    service.state.listsFail = true
+    service.state.lists = 'failing'
     newPage()
     view = await mountTimer()
     expect(timer.isRunning).toBe(true)
     expect(errorBox(view).text()).toBe('Kunde inte spara tiden. Försök igen.')
 
-    service.state.listsFail = false
+    service.state.lists = 'answered'
     await press(view, 'Paus')
     await press(view, 'Fortsätt')
     await press(view, 'Stopp')

@@ -16,6 +16,7 @@ import { allowConsole } from '../testing/console'
 import { installMachineClock, probeBootClock, settleShell } from '../testing/machineClock'
 import { setTimeZone } from '../testing/timeZone'
 import { timeLogService, type BookingFate, type StoredLog } from '../testing/timeLogService'
+import { requestTimeLimitMs } from '../service/client'
 import { bookedMinutes } from './timeEntry'
 import { useTimerStore } from './timer'
 import Timer from './Timer.vue'
@@ -32,6 +33,8 @@ interface ModelRun {
   /** The minutes each booking of it carried, by the service's booking number. */
   bookings: Map<number, number>
 }
+
+type Lists = ReturnType<typeof timeLogService>['state']['lists']
 
 interface Model {
   roundTo: number
@@ -161,23 +164,35 @@ class StepClock implements fc.AsyncCommand<Model, Real> {
   toString = () => `StepClock(${this.ms / minute} min)`
 }
 
+/**
+ * Lets the page's time limit run out on a list that never answers: the run
+ * counts on meanwhile.
+ */
+async function waitOutSilence(model: Model, lists: Lists): Promise<void> {
+  if (lists !== 'silent') return
+  await vi.advanceTimersByTimeAsync(requestTimeLimitMs)
+  await settleShell()
+  counts(model, requestTimeLimitMs)
+}
+
 /** Stop pressed with the description given, the booking meeting `fate`. */
 class Stop implements fc.AsyncCommand<Model, Real> {
   constructor(
     readonly fate: BookingFate,
-    readonly listsFail: boolean,
+    readonly lists: Lists,
     readonly crashInFlight: boolean,
   ) {}
   check = (model: Readonly<Model>) => model.run !== null
   async run(model: Model, real: Real) {
     const { state } = real.service
     state.fates = [this.fate]
-    state.listsFail = this.listsFail
+    state.lists = this.lists
     state.crashOnBooking = this.crashInFlight
     const before = state.bookings.length
     await real.view.find('#timer-description').setValue('Support')
     await press(real, 'Stopp')
-    state.listsFail = false
+    await waitOutSilence(model, this.lists)
+    state.lists = 'answered'
     const expected = bookedMinutes(Math.floor(model.run!.counted / second), model.roundTo)
     for (let post = before + 1; post <= state.bookings.length; post++) {
       // Each booking carries the time the run has really counted.
@@ -191,7 +206,7 @@ class Stop implements fc.AsyncCommand<Model, Real> {
     follow(model)
   }
   toString = () =>
-    `Stop(${this.fate}${this.listsFail ? ', lists fail' : ''}${this.crashInFlight ? ', crash' : ''})`
+    `Stop(${this.fate}${this.lists === 'answered' ? '' : `, lists ${this.lists}`}${this.crashInFlight ? ', crash' : ''})`
 }
 
 class Land implements fc.AsyncCommand<Model, Real> {
@@ -203,15 +218,16 @@ class Land implements fc.AsyncCommand<Model, Real> {
 }
 
 class Crash implements fc.AsyncCommand<Model, Real> {
-  constructor(readonly listsFail: boolean) {}
+  constructor(readonly lists: Lists) {}
   check = () => true
   async run(model: Model, real: Real) {
-    real.service.state.listsFail = this.listsFail
+    real.service.state.lists = this.lists
     await crashAndReload(real)
-    real.service.state.listsFail = false
+    await waitOutSilence(model, this.lists)
+    real.service.state.lists = 'answered'
     follow(model)
   }
-  toString = () => `Crash(${this.listsFail ? 'lists fail' : ''})`
+  toString = () => `Crash(${this.lists === 'answered' ? '' : `lists ${this.lists}`})`
 }
 
 class ShowAgain implements fc.AsyncCommand<Model, Real> {
@@ -224,14 +240,15 @@ class ShowAgain implements fc.AsyncCommand<Model, Real> {
   toString = () => 'ShowAgain'
 }
 
-// Failing lists and crashes in flight are one case in four: more would
-// hide the other orders of events behind them.
+// Failing or silent lists and crashes in flight are seldom: more would hide
+// the other orders of events behind them.
 const seldom = fc.constantFrom(false, false, false, true)
+const lists = fc.constantFrom<Lists>('answered', 'answered', 'answered', 'failing', 'silent')
 
 const stop = fc
   .tuple(
     fc.constantFrom<BookingFate>('answered', 'storedUnanswered', 'lost', 'refused', 'late'),
-    seldom,
+    lists,
     seldom,
   )
   .map(([fate, listsFail, crash]) => new Stop(fate, listsFail, crash))
@@ -253,7 +270,7 @@ const commands = [
   fc.integer({ min: 1, max: 60 }).map((m) => new Sleep(m * minute)),
   fc.constantFrom(-3, -1, 1, 2).map((h) => new StepClock(h * hour)),
   fc.constant(new Land()),
-  seldom.map((listsFail) => new Crash(listsFail)),
+  lists.map((answer) => new Crash(answer)),
   fc.constant(new ShowAgain()),
 ]
 
@@ -285,7 +302,7 @@ afterEach(() => {
 async function bookingHolds(roundTo: number, sequence: Iterable<fc.AsyncCommand<Model, Real>>) {
   vi.useFakeTimers({
     now: new Date(`${today}T08:00:00Z`),
-    toFake: ['Date', 'setInterval', 'clearInterval', 'performance'],
+    toFake: ['Date', 'setInterval', 'clearInterval', 'setTimeout', 'clearTimeout', 'performance'],
   })
   sessionStorage.clear()
   document.body.innerHTML = ''
@@ -302,7 +319,7 @@ async function bookingHolds(roundTo: number, sequence: Iterable<fc.AsyncCommand<
   service.state.fates = []
   service.land()
   for (let tries = 0; model.run && tries < 3; tries++) {
-    await new Stop('answered', false, false).run(model, real)
+    await new Stop('answered', 'answered', false).run(model, real)
   }
   expect(model.run).toBeNull()
   real.view.unmount()
@@ -338,13 +355,17 @@ describe('booking model', () => {
     [
       [
         new Start(false),
-        new Stop('late', false, false),
-        new Stop('late', false, false),
+        new Stop('late', 'answered', false),
+        new Stop('late', 'answered', false),
         new Land(),
       ],
-      [new Start(false), new Stop('late', false, false), new Stop('answered', false, false)],
-      [new Start(false), new Stop('lost', false, false), new Sleep(minute)],
-      [new Start(false), new StepClock(2 * hour), new Stop('answered', false, false)],
+      [
+        new Start(false),
+        new Stop('late', 'answered', false),
+        new Stop('answered', 'answered', false),
+      ],
+      [new Start(false), new Stop('lost', 'answered', false), new Sleep(minute)],
+      [new Start(false), new StepClock(2 * hour), new Stop('answered', 'answered', false)],
     ].map((sequence) => ({ name: sequence.join(', '), sequence })),
   )('$name', async ({ sequence }) => {
     await bookingHolds(1, sequence)

@@ -108,8 +108,7 @@ export const useBookingStore = defineStore('booking', () => {
 
   /**
    * Reviews today's list as the Timer view loaded it, and looks at the
-   * other days that bookings still wait on. While the running run's fate is
-   * unknown, Stop waits for it.
+   * other days that bookings of unknown fate were sent on.
    */
   async function seeToday(today: string, logs: TimeLogRecord[]): Promise<DaySeen> {
     const otherDays = new Set(
@@ -189,7 +188,6 @@ export const useBookingStore = defineStore('booking', () => {
     fateUnknown,
     duplicatesRemoved,
     loadToday,
-    lookAt,
     bookRun,
   }
 })

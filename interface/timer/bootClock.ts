@@ -30,7 +30,8 @@ export function bootNow(): number {
   return anchor.boot + (performance.now() - anchor.monotonic)
 }
 
-async function answer(): Promise<number> {
+/** The boot clock now, from the shell itself. Fails when the shell cannot tell. */
+export async function readBootNow(): Promise<number> {
   const boot = await readBootTime()
   anchor = { boot, monotonic: performance.now() }
   return boot
@@ -46,17 +47,12 @@ export async function probeBootClock(): Promise<void> {
     limit = setTimeout(() => reject(new Error('No answer')), probeLimitMs)
   })
   try {
-    await Promise.race([answer(), late])
+    await Promise.race([readBootNow(), late])
   } catch {
     anchor = null
   } finally {
     clearTimeout(limit)
   }
-}
-
-/** The boot clock now, from the shell itself. Fails when the shell cannot tell. */
-export async function readBootNow(): Promise<number> {
-  return answer()
 }
 
 /**
@@ -67,7 +63,7 @@ export async function readBootNow(): Promise<number> {
 export async function missedSince(estimate: number): Promise<number> {
   const monotonic = performance.now()
   try {
-    const boot = await answer()
+    const boot = await readBootNow()
     const gap = boot - (estimate + (anchor!.monotonic - monotonic))
     return gap < gapToleranceMs ? 0 : gap
   } catch {

@@ -5,7 +5,7 @@
 
 // Reading the two clocks one after the other is not instantaneous, and each
 // has its own resolution; moves that agree this closely are time passing.
-const stepToleranceMs = 1000
+export const stepToleranceMs = 1000
 
 export interface ClockReading {
   /** The wall clock, in milliseconds since the epoch. */

@@ -1,3 +1,5 @@
+import { stepToleranceMs } from './clockSteps'
+
 const pad2 = (value: number) => String(value).padStart(2, '0')
 
 /** Timer time as HH:MM:SS; hours grow past two digits rather than wrap. */
@@ -28,10 +30,6 @@ export interface EntryMoment {
   boot: number | null
 }
 
-// Reading two clocks in turn is not instantaneous; moves that agree this
-// closely are time passing.
-const clockToleranceMs = 1000
-
 /**
  * The start clock an entry carries: the one recorded at `start`, unless the
  * wall clock was set between the start and `end` (the boot clock, which
@@ -46,6 +44,6 @@ export function startClockOf(
 ): string | null {
   if (recorded === null || start?.boot == null || end.boot === null) return recorded
   const passed = end.boot - start.boot
-  if (Math.abs(end.wall - start.wall - passed) <= clockToleranceMs) return recorded
+  if (Math.abs(end.wall - start.wall - passed) <= stepToleranceMs) return recorded
   return localClock(new Date(end.wall - passed))
 }

@@ -254,13 +254,11 @@ export const useTimerStore = defineStore('timer', () => {
    * not seen yet counts. Fails when the shell cannot tell.
    */
   async function readRun(): Promise<{ elapsedSeconds: number; at: ClockMark }> {
-    if (kind !== 'boot') {
-      // The moment first: reading it takes a step of the clock out of the run.
-      const at = { wall: clockNow().getTime(), boot: null }
-      return { elapsedSeconds: elapsedNow(), at }
-    }
+    // The moment first: on the wall clock, reading it takes a step of the
+    // clock out of the run.
     const at = await readMark()
-    if (isRunning.value) count(at.boot!)
+    if (at.boot === null) return { elapsedSeconds: elapsedNow(), at }
+    if (isRunning.value) count(at.boot)
     keep()
     return { elapsedSeconds: elapsedSeconds.value, at }
   }
